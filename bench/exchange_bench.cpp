@@ -1,0 +1,81 @@
+// Prints how long exchanges take against a source that answers at once, beyond the fixed
+// 50 ms reply wait, and how closely silent reads keep their nominal total time-outs.
+#include "protocol/exchange.h"
+#include "serial/port.h"
+#include "tests/pseudo_terminal.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr int Exchanges = 100;
+constexpr int SilentReads = 10;
+constexpr double ReplyWaitMs = 50.0;
+
+// Answers every request with a valid long reply as soon as its four bytes are in.
+void AnswerAtOnce(PseudoTerminal& device, const std::atomic<bool>& running)
+{
+    const Bytes reply{0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C};
+    while (running) {
+        if (device.Receive(4, std::chrono::milliseconds(20)).size() == 4)
+            device.Send(reply);
+    }
+}
+
+void PrintSpread(const char* what, std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    std::printf("%-44s median %7.3f ms   worst %7.3f ms\n", what, values[values.size() / 2],
+                values.back());
+}
+
+std::vector<double> ExchangeOverheads(PseudoTerminal& device)
+{
+    std::atomic<bool> running = true;
+    std::thread source(AnswerAtOnce, std::ref(device), std::cref(running));
+    const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
+    std::vector<double> overheads;
+    for (int i = 0; i < Exchanges; ++i) {
+        const auto start = Clock::now();
+        const ExchangeResult result = RunExchange(CommandCheck, "80", quiet);
+        overheads.push_back(Milliseconds(Clock::now() - start).count() - ReplyWaitMs);
+        if (result.state != LinkState::LinkUp)
+            std::printf("exchange %d: the reply did not pass\n", i);
+    }
+    running = false;
+    source.join();
+    return overheads;
+}
+
+std::vector<double> SilentReadErrors(DWORD count, double nominalMs)
+{
+    std::vector<double> errors;
+    std::uint8_t buffer[8];
+    for (int i = 0; i < SilentReads; ++i) {
+        const auto start = Clock::now();
+        ReceiveBytes(buffer, count);
+        errors.push_back(Milliseconds(Clock::now() - start).count() - nominalMs);
+    }
+    return errors;
+}
+
+} // namespace
+
+int main()
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    PrintSpread("link check, time beyond the 50 ms wait:", ExchangeOverheads(device));
+    PrintSpread("silent 4-byte read, past its 150 ms:", SilentReadErrors(4, 150.0));
+    PrintSpread("silent 8-byte read, past its 270 ms:", SilentReadErrors(8, 270.0));
+    return 0;
+}

@@ -1,0 +1,11 @@
+// How the serial layer turns a port name into a device path on this system.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// "COM1" to "COM9999" (any case) name /dev/ttyS0 onwards, as the first serial ports;
+// a name with a slash is a path and is used as it is; any other name is a device under /dev.
+// Returns nothing for a name that can name no device: empty, "." or "..", or with a NUL.
+std::optional<std::string> ResolvePortName(std::string_view name);

@@ -1,0 +1,338 @@
+// The serial layer on POSIX: a handle is an open terminal descriptor with the time-outs
+// that SetCommTimeouts gave it. The descriptor is non-blocking; every wait is a ppoll()
+// bounded by a deadline on the monotonic clock, recomputed after each wake-up.
+#include "platform/port_name.h"
+#include "platform/serial_layer.h"
+#include "platform/wide_text.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+struct SerialFile {
+    int fd;
+    COMMTIMEOUTS timeouts;
+};
+
+// Descriptors that hold a port's exclusive flag. The flag outlives a descriptor on a
+// pseudo-terminal whose other end stays open, and the console leaves its port for the
+// system to close at exit, so the flags are lifted when the process ends.
+class ExclusiveHolders
+{
+  public:
+    ~ExclusiveHolders()
+    {
+        for (int fd : descriptors)
+            ioctl(fd, TIOCNXCL);
+    }
+    void Add(int fd) { descriptors.push_back(fd); }
+    void Release(int fd)
+    {
+        ioctl(fd, TIOCNXCL);
+        std::erase(descriptors, fd);
+    }
+
+  private:
+    std::vector<int> descriptors;
+};
+
+ExclusiveHolders exclusiveHolders;
+
+SerialFile* FileOf(HANDLE handle)
+{
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return nullptr;
+    return static_cast<SerialFile*>(handle);
+}
+
+// Opens the device at `path` only if it is a terminal, so that a mistyped name can never
+// put protocol bytes into a file. Returns -1 on any failure, with nothing left open.
+int OpenTerminal(const std::string& path, bool exclusive)
+{
+    struct stat info {
+    };
+    if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
+        return -1;
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    // flock holds against every holder that takes it, root included; TIOCEXCL keeps
+    // other programs that take no lock from opening the device at all.
+    const bool refused =
+        !isatty(fd) ||
+        (exclusive && (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0));
+    if (refused) {
+        close(fd);
+        return -1;
+    }
+    if (exclusive)
+        exclusiveHolders.Add(fd);
+    return fd;
+}
+
+std::optional<speed_t> SpeedOf(DWORD baudRate)
+{
+    switch (baudRate) {
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<tcflag_t> CharacterSizeOf(BYTE byteSize)
+{
+    switch (byteSize) {
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    case 8:
+        return CS8;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Raw line: every byte value passes unchanged both ways, modem status lines are ignored.
+std::optional<termios> LineSettings(termios line, const DCB& settings)
+{
+    const auto speed = SpeedOf(settings.BaudRate);
+    const auto size = CharacterSizeOf(settings.ByteSize);
+    if (!speed || !size || settings.Parity > EVENPARITY ||
+        (settings.StopBits != ONESTOPBIT && settings.StopBits != TWOSTOPBITS))
+        return std::nullopt;
+    cfmakeraw(&line);
+    line.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    line.c_cflag |= *size | CREAD | CLOCAL;
+    if (settings.Parity != NOPARITY)
+        line.c_cflag |= PARENB | (settings.Parity == ODDPARITY ? PARODD : 0);
+    if (settings.StopBits == TWOSTOPBITS)
+        line.c_cflag |= CSTOPB;
+    if (settings.fOutxCtsFlow || settings.fRtsControl == RTS_CONTROL_HANDSHAKE)
+        line.c_cflag |= CRTSCTS;
+    line.c_iflag &= ~(IXON | IXOFF | IXANY);
+    if (settings.fOutX)
+        line.c_iflag |= IXON;
+    if (settings.fInX)
+        line.c_iflag |= IXOFF;
+    line.c_cc[VMIN] = 0;
+    line.c_cc[VTIME] = 0;
+    cfsetispeed(&line, *speed);
+    cfsetospeed(&line, *speed);
+    return line;
+}
+
+// Sets or clears one modem control line. A device without modem lines (a pseudo-terminal)
+// refuses the call; that is not an error of the port.
+void SetModemLine(int fd, int line, bool on)
+{
+    ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+std::optional<Clock::time_point> DeadlineAfter(Clock::time_point start, DWORD multiplier,
+                                               DWORD constant, DWORD count)
+{
+    const auto total = std::chrono::milliseconds(std::uint64_t{multiplier} * count + constant);
+    if (total.count() == 0)
+        return std::nullopt;
+    return start + total;
+}
+
+// Waits for `events` on fd until `deadline` (none: no limit). Returns the events seen,
+// or 0 once the deadline has passed.
+short WaitFor(int fd, short events, std::optional<Clock::time_point> deadline)
+{
+    for (;;) {
+        timespec timeout{};
+        timespec* limit = nullptr;
+        if (deadline) {
+            const auto left = *deadline - Clock::now();
+            if (left <= Clock::duration::zero())
+                return 0;
+            const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left);
+            timeout.tv_sec = static_cast<time_t>(nanoseconds.count() / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(nanoseconds.count() % 1'000'000'000);
+            limit = &timeout;
+        }
+        pollfd watched{fd, events, 0};
+        const int ready = ppoll(&watched, 1, limit, nullptr);
+        if (ready > 0)
+            return watched.revents;
+        if (ready < 0 && errno != EINTR)
+            return POLLERR;
+    }
+}
+
+std::optional<Clock::time_point> Earlier(std::optional<Clock::time_point> a,
+                                         std::optional<Clock::time_point> b)
+{
+    if (!a)
+        return b;
+    if (!b)
+        return a;
+    return std::min(*a, *b);
+}
+
+} // namespace
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void*,
+                   DWORD creationDisposition, DWORD, HANDLE)
+{
+    const DWORD readWrite = GENERIC_READ | GENERIC_WRITE;
+    const auto path = ResolvePortName(NarrowToUtf8(fileName));
+    if (!path || (desiredAccess & readWrite) != readWrite || creationDisposition != OPEN_EXISTING)
+        return INVALID_HANDLE_VALUE;
+    const int fd = OpenTerminal(*path, shareMode == 0);
+    if (fd < 0)
+        return INVALID_HANDLE_VALUE;
+    return new SerialFile{fd, COMMTIMEOUTS{}};
+}
+
+BOOL CloseHandle(HANDLE handle)
+{
+    SerialFile* file = FileOf(handle);
+    if (file == nullptr)
+        return FALSE;
+    exclusiveHolders.Release(file->fd);
+    close(file->fd);
+    delete file;
+    return TRUE;
+}
+
+BOOL SetCommState(HANDLE handle, const DCB* settings)
+{
+    SerialFile* file = FileOf(handle);
+    termios line{};
+    if (file == nullptr || tcgetattr(file->fd, &line) != 0)
+        return FALSE;
+    const auto wanted = LineSettings(line, *settings);
+    // TCSANOW: bytes already received stay for the next read.
+    if (!wanted || tcsetattr(file->fd, TCSANOW, &*wanted) != 0)
+        return FALSE;
+    SetModemLine(file->fd, TIOCM_DTR, settings->fDtrControl == DTR_CONTROL_ENABLE);
+    if (settings->fRtsControl != RTS_CONTROL_HANDSHAKE)
+        SetModemLine(file->fd, TIOCM_RTS, settings->fRtsControl == RTS_CONTROL_ENABLE);
+    return TRUE;
+}
+
+BOOL SetCommTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts)
+{
+    SerialFile* file = FileOf(handle);
+    if (file == nullptr)
+        return FALSE;
+    file->timeouts = *timeouts;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* written, void*)
+{
+    *written = 0;
+    SerialFile* file = FileOf(handle);
+    if (file == nullptr)
+        return FALSE;
+    const COMMTIMEOUTS& limits = file->timeouts;
+    const auto deadline = DeadlineAfter(Clock::now(), limits.WriteTotalTimeoutMultiplier,
+                                        limits.WriteTotalTimeoutConstant, count);
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    while (*written < count) {
+        const ssize_t sent = write(file->fd, bytes + *written, count - *written);
+        if (sent > 0) {
+            *written += static_cast<DWORD>(sent);
+            continue;
+        }
+        if (sent < 0 && errno != EAGAIN && errno != EINTR)
+            return FALSE;
+        const short events = WaitFor(file->fd, POLLOUT, deadline);
+        if (events == 0)
+            return TRUE; // the write time-out ends it with what went out
+        if (events & (POLLERR | POLLHUP | POLLNVAL))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* received, void*)
+{
+    *received = 0;
+    SerialFile* file = FileOf(handle);
+    if (file == nullptr)
+        return FALSE;
+    const COMMTIMEOUTS& limits = file->timeouts;
+    const auto totalDeadline = DeadlineAfter(Clock::now(), limits.ReadTotalTimeoutMultiplier,
+                                             limits.ReadTotalTimeoutConstant, count);
+    std::optional<Clock::time_point> intervalDeadline;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (*received < count) {
+        const short events = WaitFor(file->fd, POLLIN, Earlier(totalDeadline, intervalDeadline));
+        if (events == 0)
+            return TRUE; // a time-out ends the read with what has arrived
+        const ssize_t got = ::read(file->fd, bytes + *received, count - *received);
+        if (got > 0) {
+            *received += static_cast<DWORD>(got);
+            // The interval counts from the first byte, as on the line's own time-outs.
+            if (limits.ReadIntervalTimeout != 0)
+                intervalDeadline =
+                    Clock::now() + std::chrono::milliseconds(limits.ReadIntervalTimeout);
+            continue;
+        }
+        // End of file or an error (a hang-up, EIO): the device is gone, nothing more comes.
+        if (got == 0 || (errno != EAGAIN && errno != EINTR))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetTickCount()
+{
+    const auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
+    return static_cast<DWORD>(now.count());
+}
+
+HANDLE GetProcessHeap()
+{
+    static int processHeap;
+    return &processHeap;
+}
+
+void* HeapAlloc(HANDLE, DWORD flags, std::size_t bytes)
+{
+    return (flags & HEAP_ZERO_MEMORY) ? std::calloc(1, bytes) : std::malloc(bytes);
+}
+
+BOOL HeapFree(HANDLE, DWORD, void* block)
+{
+    std::free(block);
+    return TRUE;
+}

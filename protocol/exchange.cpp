@@ -1,0 +1,57 @@
+#include "protocol/exchange.h"
+
+#include "platform/sysutils.h"
+#include "serial/port.h"
+
+std::array<std::uint8_t, 10> TxBuffer;
+std::array<std::uint8_t, 10> RxBuffer;
+std::uint8_t DeviceAddress;
+
+namespace
+{
+
+void BuildRequest(Command command)
+{
+    TxBuffer[RequestFrame::Address] = DeviceAddress;
+    TxBuffer[RequestFrame::Command] = command;
+    TxBuffer[RequestFrame::Argument] = 0x00;
+    TxBuffer[RequestFrame::Checksum] = Crc8(TxBuffer.data(), RequestFrame::Checksum);
+}
+
+ExchangeResult JudgeReply(const CommandInfo& info, DWORD received)
+{
+    // A reply must arrive whole: zeros standing in for missing bytes could otherwise
+    // complete a valid record, such as a line echoing the request back.
+    if (received < info.replyLength || !VerifyReply(RxBuffer.data(), info.replyLength))
+        return {LinkState::LinkLost, std::nullopt};
+    if (info.content == ReplyContent::Readings)
+        return {LinkState::LinkUp, DecodeReadings(RxBuffer.data())};
+    if (info.content == ReplyContent::AlarmBit &&
+        (RxBuffer[ShortReply::Status] & StatusByte::Alarm))
+        return {LinkState::LinkAlarm, std::nullopt};
+    return {LinkState::LinkUp, std::nullopt};
+}
+
+} // namespace
+
+ExchangeResult RunExchange(Command command, std::string_view addressText,
+                           const ExchangeObserver& observer)
+{
+    const CommandInfo& info = DescribeCommand(command);
+    TxBuffer.fill(0);
+    RxBuffer.fill(0);
+    DeviceAddress = static_cast<std::uint8_t>(StrToInt(addressText));
+    BuildRequest(command);
+
+    const std::span<const std::uint8_t> request(TxBuffer.data(), RequestFrame::Length);
+    if (!info.requestShownAfterWrite)
+        observer.RequestReady(request);
+    SendBytes(TxBuffer.data(), RequestFrame::Length);
+    if (info.requestShownAfterWrite)
+        observer.RequestReady(request);
+    ReplyWait();
+    // Nothing is taken out of the port's input first: a late byte begins this read.
+    const DWORD received = ReceiveBytes(RxBuffer.data(), static_cast<DWORD>(info.replyLength));
+    observer.ReplyReady(std::span<const std::uint8_t>(RxBuffer.data(), info.replyLength));
+    return JudgeReply(info, received);
+}

@@ -1,0 +1,38 @@
+// One request/reply exchange with the source: the work behind every command button.
+#pragma once
+
+#include "protocol/commands.h"
+#include "protocol/frames.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+
+enum class LinkState {
+    LinkUp,    // the reply passed its test
+    LinkLost,  // no reply, a short one, or a damaged one
+    LinkAlarm, // a passed reply to start with the alarm bit set
+};
+
+struct ExchangeResult {
+    LinkState state;
+    std::optional<Readings> readings; // only for a passed long reply
+};
+
+// The caller's two looks at the traffic of one exchange.
+struct ExchangeObserver {
+    std::function<void(std::span<const std::uint8_t> request)> RequestReady;
+    std::function<void(std::span<const std::uint8_t> reply)> ReplyReady;
+};
+
+extern std::array<std::uint8_t, 10> TxBuffer;
+extern std::array<std::uint8_t, 10> RxBuffer;
+extern std::uint8_t DeviceAddress;
+
+// Sends `command` to the source whose bus address is `addressText` and tests its reply.
+// Raises EConvertError, before anything is sent, when the text is not a whole number.
+ExchangeResult RunExchange(Command command, std::string_view addressText,
+                           const ExchangeObserver& observer);

@@ -1,0 +1,100 @@
+#include "serial/port.h"
+
+#include "platform/wide_text.h"
+#include "serial/port_warning.h"
+
+#include <new>
+
+HANDLE PortHandle;
+COMMTIMEOUTS PortTimeouts;
+DWORD BytesTransferred;
+
+PortWarningBox ShowPortWarning;
+
+namespace
+{
+
+constexpr DWORD LineBaudRate = 9600;
+constexpr BYTE LineByteSize = 8;
+constexpr DWORD TimeoutMs = 30;
+constexpr DWORD ReplyWaitMs = 50;
+
+constexpr std::string_view PortUnavailableText = "     COM порт недоступен!";
+constexpr std::string_view PortUnavailableCaption = "Внимание!";
+
+void FillLineSettings(DCB& settings)
+{
+    settings.BaudRate = LineBaudRate;
+    settings.fBinary = 1;
+    settings.fOutxCtsFlow = 0;
+    settings.fOutxDsrFlow = 0;
+    settings.fDtrControl = DTR_CONTROL_DISABLE;
+    settings.fDsrSensitivity = 0;
+    settings.fNull = 0;
+    settings.fRtsControl = RTS_CONTROL_DISABLE;
+    settings.fAbortOnError = 0;
+    settings.ByteSize = LineByteSize;
+    settings.Parity = NOPARITY;
+    settings.StopBits = ONESTOPBIT;
+    settings.DCBlength = sizeof(DCB);
+}
+
+void FillTimeouts(COMMTIMEOUTS& timeouts)
+{
+    timeouts.ReadIntervalTimeout = TimeoutMs;
+    timeouts.ReadTotalTimeoutConstant = TimeoutMs;
+    timeouts.ReadTotalTimeoutMultiplier = TimeoutMs;
+    timeouts.WriteTotalTimeoutConstant = TimeoutMs;
+    timeouts.WriteTotalTimeoutMultiplier = TimeoutMs;
+}
+
+} // namespace
+
+void OpenPort(std::string_view portName)
+{
+    // At the first call the handle is zero, after a failed open it is invalid: the close
+    // then releases nothing, and that is expected.
+    CloseHandle(PortHandle);
+
+    HANDLE heap = GetProcessHeap();
+    auto* settings = static_cast<DCB*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(DCB)));
+    if (settings == nullptr)
+        throw std::bad_alloc();
+    FillLineSettings(*settings);
+    FillTimeouts(PortTimeouts);
+
+    const std::wstring name = WidenUtf8(portName);
+    PortHandle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             0, nullptr);
+    // A port that refuses its settings is used as it is; the checksum test of the next
+    // exchange shows whether it works.
+    SetCommState(PortHandle, settings);
+    SetCommTimeouts(PortHandle, &PortTimeouts);
+    HeapFree(heap, 0, settings);
+
+    if (PortHandle == INVALID_HANDLE_VALUE) {
+        if (ShowPortWarning)
+            ShowPortWarning(PortUnavailableText, PortUnavailableCaption);
+        CloseHandle(PortHandle);
+    }
+}
+
+void SendBytes(const std::uint8_t* bytes, DWORD count)
+{
+    // A failed or short write is not looked at: the reply's checksum test shows it.
+    WriteFile(PortHandle, bytes, count, &BytesTransferred, nullptr);
+}
+
+void ReplyWait(DWORD (*tickCount)())
+{
+    const DWORD start = tickCount();
+    // Unsigned difference: a wrap of the counter does not lengthen the wait.
+    while (static_cast<DWORD>(tickCount() - start) < ReplyWaitMs) {
+    }
+}
+
+DWORD ReceiveBytes(std::uint8_t* buffer, DWORD count)
+{
+    ReadFile(PortHandle, buffer, count, &BytesTransferred, nullptr);
+    return BytesTransferred;
+}

@@ -1,0 +1,334 @@
+#include "serial/port.h"
+#include "serial/port_warning.h"
+#include "tests/pseudo_terminal.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Warning {
+    std::string text;
+    std::string caption;
+};
+
+// Opens ports through the channel and keeps every warning it raises.
+class PortChannel : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ShowPortWarning = [this](std::string_view text, std::string_view caption) {
+            warnings.push_back({std::string(text), std::string(caption)});
+        };
+    }
+    void TearDown() override { ShowPortWarning = nullptr; }
+
+    std::vector<Warning> warnings;
+};
+
+void ExpectPortUnavailableWarning(const std::vector<Warning>& warnings)
+{
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text, "     COM порт недоступен!");
+    EXPECT_EQ(warnings[0].caption, "Внимание!");
+    EXPECT_EQ(PortHandle, INVALID_HANDLE_VALUE);
+}
+
+TEST_F(PortChannel, MissingAndEmptyNamesWarnThenAFreePortOpensSilently)
+{
+    for (const char* name : {"/dev/no-such-port", ""}) {
+        warnings.clear();
+        OpenPort(name);
+        ExpectPortUnavailableWarning(warnings);
+    }
+    PseudoTerminal device;
+    warnings.clear();
+    OpenPort(device.PortName());
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
+    EXPECT_NE(PortHandle, nullptr);
+}
+
+TEST_F(PortChannel, SameFreePortOpensTwiceInARow)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    OpenPort(device.PortName());
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
+}
+
+TEST_F(PortChannel, PortHeldByAnotherProgramIsRefused)
+{
+    PseudoTerminal device;
+    const int holder = open(device.PortName().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    OpenPort(device.PortName());
+    ExpectPortUnavailableWarning(warnings);
+    close(holder);
+}
+
+TEST_F(PortChannel, PortWeHoldCannotBeTakenByAnother)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    const int other = open(device.PortName().c_str(), O_RDWR | O_NOCTTY);
+    if (other >= 0) { // root passes the exclusive flag; the lock still holds
+        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+        close(other);
+    }
+    OpenPort("/dev/no-such-port"); // lets the port go
+    const int after = open(device.PortName().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(after, 0);
+    EXPECT_EQ(flock(after, LOCK_EX | LOCK_NB), 0);
+    close(after);
+}
+
+// Whether a program of another user, which takes no lock, can open the device: the
+// exclusive flag keeps such programs out while the console holds the port. Root passes the
+// flag, so the trial drops to an unprivileged user where it can.
+bool OpensForAnotherProgram(const std::string& path)
+{
+    chmod(path.c_str(), 0666);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+        _exit(fd >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(PortChannel, OtherProgramsAreKeptOutOnlyWhileThePortIsHeld)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    EXPECT_FALSE(OpensForAnotherProgram(device.PortName()));
+    OpenPort("/dev/no-such-port");
+    EXPECT_TRUE(OpensForAnotherProgram(device.PortName()));
+}
+
+TEST_F(PortChannel, PortLeftOpenAtExitIsFreeForOthersAfterwards)
+{
+    PseudoTerminal device;
+    const pid_t console = fork();
+    if (console == 0) {
+        OpenPort(device.PortName());
+        std::exit(PortHandle == INVALID_HANDLE_VALUE ? 1 : 0); // the port is never closed
+    }
+    int status = 0;
+    waitpid(console, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(OpensForAnotherProgram(device.PortName()));
+}
+
+TEST_F(PortChannel, NonTerminalsAreRefusedAndLeftUnchanged)
+{
+    char fileName[] = "/tmp/port-test-XXXXXX";
+    const int fd = mkstemp(fileName);
+    ASSERT_GE(fd, 0);
+    const std::string content = "lab notes\n";
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fd);
+
+    for (const char* name : {static_cast<const char*>(fileName), "/tmp", "/dev/null", "null"}) {
+        warnings.clear();
+        OpenPort(name);
+        ExpectPortUnavailableWarning(warnings);
+        const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
+        SendBytes(request, sizeof request);
+    }
+    std::ifstream file(fileName, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, content);
+    std::remove(fileName);
+}
+
+TEST_F(PortChannel, LineIsRaw9600EightNoneOneWithoutFlowControl)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    const termios line = device.Settings();
+    EXPECT_EQ(cfgetospeed(&line), B9600);
+    EXPECT_EQ(cfgetispeed(&line), B9600);
+    EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_FALSE(line.c_cflag & (PARENB | CSTOPB | CRTSCTS));
+    EXPECT_EQ(line.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL));
+    EXPECT_FALSE(line.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | IGNBRK | BRKINT));
+    EXPECT_FALSE(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+    EXPECT_FALSE(line.c_oflag & OPOST);
+}
+
+TEST_F(PortChannel, EveryByteValuePassesBothWays)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    const Bytes special{0x00, 0x03, 0x0A, 0x0D, 0x11, 0x13, 0x7F, 0xFF};
+
+    SendBytes(special.data(), static_cast<DWORD>(special.size()));
+    EXPECT_EQ(device.Receive(special.size()), special);
+
+    device.Send(special);
+    Bytes received(special.size(), 0xAA);
+    EXPECT_EQ(ReceiveBytes(received.data(), static_cast<DWORD>(received.size())), special.size());
+    EXPECT_EQ(received, special);
+}
+
+TEST_F(PortChannel, SilentEightByteReadEndsOnItsTotalTimeOut)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    Bytes buffer(8, 0xAA);
+    BytesTransferred = 99;
+    const auto start = Clock::now();
+    ReceiveBytes(buffer.data(), 8);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 270ms);
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(buffer, Bytes(8, 0xAA));
+    EXPECT_EQ(BytesTransferred, 0u);
+}
+
+TEST_F(PortChannel, ReadEndsOnTheIntervalAfterAPartialReply)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    device.Send({1, 2, 3, 4, 5});
+    Bytes buffer(8, 0xAA);
+    const auto start = Clock::now();
+    EXPECT_EQ(ReceiveBytes(buffer.data(), 8), 5u);
+    // The 30 ms interval ends it, long before the 270 ms total.
+    EXPECT_LT(Clock::now() - start, 200ms);
+    EXPECT_EQ(buffer, (Bytes{1, 2, 3, 4, 5, 0xAA, 0xAA, 0xAA}));
+    EXPECT_EQ(BytesTransferred, 5u);
+}
+
+TEST_F(PortChannel, BytesThatComeInPiecesAreGathered)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    std::jthread source([&device] {
+        for (std::uint8_t b = 1; b <= 8; ++b) {
+            device.Send({b});
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    Bytes buffer(8, 0);
+    EXPECT_EQ(ReceiveBytes(buffer.data(), 8), 8u);
+    EXPECT_EQ(buffer, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST_F(PortChannel, DeviceHangingUpMidReadNeitherHangsNorSpins)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    std::jthread source([&device] {
+        device.Send({1, 2, 3});
+        std::this_thread::sleep_for(10ms);
+        device.HangUp();
+    });
+    Bytes buffer(8, 0);
+    const auto start = Clock::now();
+    const double cpuStart = ProcessSeconds();
+    const DWORD got = ReceiveBytes(buffer.data(), 8);
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_LT(ProcessSeconds() - cpuStart, 0.1);
+    EXPECT_LE(got, 3u);
+    source.join();
+
+    // Later reads on the dead line return at once as well.
+    const double cpuAfter = ProcessSeconds();
+    ReceiveBytes(buffer.data(), 8);
+    EXPECT_LT(ProcessSeconds() - cpuAfter, 0.1);
+}
+
+TEST_F(PortChannel, UnavailablePortMovesNothingAndRaisesNothing)
+{
+    OpenPort("/dev/no-such-port");
+    Bytes buffer(8, 0xAA);
+    const auto start = Clock::now();
+    SendBytes(buffer.data(), 4);
+    EXPECT_EQ(ReceiveBytes(buffer.data(), 8), 0u);
+    EXPECT_LT(Clock::now() - start, 100ms);
+    EXPECT_EQ(buffer, Bytes(8, 0xAA));
+}
+
+TEST_F(PortChannel, WriteGivesUpAfterItsTotalTimeOut)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    // Nobody reads the device's end, so the line's buffers fill and the write must stop.
+    const COMMTIMEOUTS quick{30, 30, 30, 0, 300};
+    ASSERT_TRUE(SetCommTimeouts(PortHandle, &quick));
+    const Bytes flood(1 << 20, 0x55);
+    const auto start = Clock::now();
+    SendBytes(flood.data(), static_cast<DWORD>(flood.size()));
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 270ms);
+    EXPECT_LT(took, 1s);
+    EXPECT_LT(BytesTransferred, flood.size());
+}
+
+// A tick counter that advances one millisecond per reading, from a chosen start.
+DWORD FakeTick;
+DWORD AdvanceFakeTick()
+{
+    return FakeTick++;
+}
+
+struct WaitCase {
+    const char* name;
+    DWORD start;
+    DWORD lastReading;
+};
+
+class ReplyWaitTicks : public testing::TestWithParam<WaitCase>
+{
+};
+
+TEST_P(ReplyWaitTicks, EndsFiftyTicksAfterItsStartAcrossAWrap)
+{
+    FakeTick = GetParam().start;
+    ReplyWait(AdvanceFakeTick);
+    EXPECT_EQ(static_cast<DWORD>(FakeTick - 1), GetParam().lastReading);
+}
+
+INSTANTIATE_TEST_SUITE_P(PortChannel, ReplyWaitTicks,
+                         testing::Values(WaitCase{"Plain", 1000, 1050},
+                                         WaitCase{"AcrossTheWrap", 0xFFFFFFF0u, 34}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplyWait, WaitsAtLeastFiftyMillisecondsOfRealTime)
+{
+    const auto start = Clock::now();
+    ReplyWait();
+    EXPECT_GE(Clock::now() - start, 49ms);
+}
+
+} // namespace

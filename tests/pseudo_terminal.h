@@ -1,0 +1,40 @@
+// A pseudo-terminal that plays the serial device in tests. The console opens the port by
+// PortName(); the test speaks from the other end. The two ends share one set of terminal
+// settings, so this side never changes them: what Settings() shows is what the console set.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <termios.h>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+class PseudoTerminal
+{
+  public:
+    PseudoTerminal();
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    // The device path of the console's end.
+    const std::string& PortName() const { return portName; }
+
+    // Puts bytes on the line towards the console.
+    void Send(const Bytes& bytes);
+    // What the console wrote, up to `most` bytes, waiting at most `wait` for them.
+    Bytes Receive(std::size_t most,
+                  std::chrono::milliseconds wait = std::chrono::milliseconds(300));
+    // Bytes the console wrote that this end has not read yet.
+    int Pending() const;
+    // The terminal settings of the line, as the console left them.
+    termios Settings() const;
+    // Closes this end: the console's end sees a hang-up.
+    void HangUp();
+
+  private:
+    int master = -1;
+    std::string portName;
+};

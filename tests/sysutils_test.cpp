@@ -1,0 +1,86 @@
+#include "platform/port_name.h"
+#include "platform/sysutils.h"
+#include "platform/wide_text.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+namespace
+{
+
+struct IntegerCase {
+    const char* text;
+    std::optional<int> value; // none: the text must be refused
+};
+
+class StrToIntCases : public testing::TestWithParam<IntegerCase>
+{
+};
+
+TEST_P(StrToIntCases, ConvertsWholeNumbersOnly)
+{
+    const IntegerCase& c = GetParam();
+    if (c.value) {
+        EXPECT_EQ(StrToInt(c.text), *c.value);
+        return;
+    }
+    try {
+        StrToInt(c.text);
+        FAIL() << "accepted '" << c.text << "'";
+    } catch (const EConvertError& error) {
+        EXPECT_EQ(error.Message, "'" + std::string(c.text) + "' is not a valid integer value");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sysutils, StrToIntCases,
+                         testing::Values(IntegerCase{"80", 80}, IntegerCase{"247", 247},
+                                         IntegerCase{"+5", 5}, IntegerCase{"-1", -1},
+                                         IntegerCase{"-2147483648", -2147483648},
+                                         IntegerCase{"2147483648", {}}, IntegerCase{"", {}},
+                                         IntegerCase{"abc", {}}, IntegerCase{"1 ", {}},
+                                         IntegerCase{" 1", {}}, IntegerCase{"+-1", {}},
+                                         IntegerCase{"+", {}}, IntegerCase{"0x10", {}}));
+
+TEST(Sysutils, ConversionErrorIsAFrameworkException)
+{
+    EXPECT_THROW(StrToInt("x"), Exception);
+}
+
+TEST(WideText, RoundTripsCyrillicAndReplacesBrokenBytes)
+{
+    const std::string cyrillic = "COM порт";
+    EXPECT_EQ(NarrowToUtf8(WidenUtf8(cyrillic)), cyrillic);
+    EXPECT_EQ(WidenUtf8("\xD0"), std::wstring(1, L'\xFFFD'));
+    EXPECT_EQ(WidenUtf8("a\xFF"
+                        "b"),
+              (std::wstring{L'a', L'\xFFFD', L'b'}));
+    EXPECT_EQ(WidenUtf8("\xC0\x80"), (std::wstring{L'\xFFFD', L'\xFFFD'})); // overlong NUL
+}
+
+struct PortNameCase {
+    const char* name;
+    std::optional<std::string> path;
+};
+
+class PortNames : public testing::TestWithParam<PortNameCase>
+{
+};
+
+TEST_P(PortNames, MapToDevicePaths)
+{
+    EXPECT_EQ(ResolvePortName(GetParam().name), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SerialLayer, PortNames,
+    testing::Values(PortNameCase{"COM1", "/dev/ttyS0"}, PortNameCase{"COM9", "/dev/ttyS8"},
+                    PortNameCase{"COM10", "/dev/ttyS9"}, PortNameCase{"com2", "/dev/ttyS1"},
+                    PortNameCase{"COM0", "/dev/COM0"}, PortNameCase{"COM01", "/dev/COM01"},
+                    PortNameCase{"COM", "/dev/COM"}, PortNameCase{"COM1x", "/dev/COM1x"},
+                    PortNameCase{"ttyUSB0", "/dev/ttyUSB0"},
+                    PortNameCase{"/dev/serial/by-id/usb-x", "/dev/serial/by-id/usb-x"},
+                    PortNameCase{"pts/3", "pts/3"}, PortNameCase{"", std::nullopt},
+                    PortNameCase{".", std::nullopt}, PortNameCase{"..", std::nullopt}));
+
+} // namespace
