@@ -8,6 +8,8 @@ namespace
 
 constexpr std::size_t MaxComDigits = 4;
 
+std::string comPortPrefix = "/dev/ttyS";
+
 // The number n of "COMn", when the name is one; leading zeros are not a COM name.
 std::optional<unsigned> ComNumber(std::string_view name)
 {
@@ -35,8 +37,13 @@ std::optional<std::string> ResolvePortName(std::string_view name)
     if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string_view::npos)
         return std::nullopt;
     if (auto number = ComNumber(name))
-        return "/dev/ttyS" + std::to_string(*number - 1);
+        return comPortPrefix + std::to_string(*number - 1);
     if (name.find('/') != std::string_view::npos)
         return std::string(name);
     return "/dev/" + std::string(name);
+}
+
+void SetComPortPrefix(std::string prefix)
+{
+    comPortPrefix = std::move(prefix);
 }

@@ -9,3 +9,6 @@
 // a name with a slash is a path and is used as it is; any other name is a device under /dev.
 // Returns nothing for a name that can name no device: empty, "." or "..", or with a NUL.
 std::optional<std::string> ResolvePortName(std::string_view name);
+
+// Where the "COMn" devices are: "/dev/ttyS" unless a test puts its pseudo-terminals there.
+void SetComPortPrefix(std::string prefix);

@@ -1,0 +1,675 @@
+#include "platform/forms.h"
+#include "tests/gui_test_support.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFontInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Log = std::vector<std::string>;
+
+// A component that notes its destruction.
+class Tracked : public TComponent
+{
+  public:
+    Tracked(TComponent* owner, std::string name, Log& log)
+        : TComponent(owner), name(std::move(name)), log(log)
+    {
+    }
+    ~Tracked() override { log.push_back(name); }
+
+  private:
+    std::string name;
+    Log& log;
+};
+
+class TrackedLabel : public TLabel
+{
+  public:
+    TrackedLabel(TComponent* owner, TWinControl* parent, Log& log)
+        : TLabel(owner, parent, "Label1"), log(log)
+    {
+    }
+    ~TrackedLabel() override { log.push_back(Name()); }
+
+  private:
+    Log& log;
+};
+
+TEST(Components, OwnerDestroysWhatItOwnsLastCreatedFirst)
+{
+    Log log;
+    auto* owner = new Tracked(nullptr, "owner", log);
+    auto* first = new Tracked(owner, "first", log);
+    new Tracked(first, "first's own", log);
+    new Tracked(owner, "second", log);
+    new Tracked(owner, "third", log);
+
+    delete owner;
+
+    EXPECT_EQ(log, (Log{"owner", "third", "second", "first", "first's own"}));
+}
+
+TEST(Components, OneDestroyedEarlierLeavesItsOwner)
+{
+    Log log;
+    auto* owner = new Tracked(nullptr, "owner", log);
+    new Tracked(owner, "first", log);
+    auto* second = new Tracked(owner, "second", log);
+    new Tracked(second, "second's own", log);
+
+    delete second;
+    delete owner;
+
+    EXPECT_EQ(log, (Log{"second", "second's own", "owner", "first"}));
+}
+
+TEST(Forms, DestroyingAFormDestroysItsControlsAndWindow)
+{
+    Log log;
+    auto* form = new TForm(nullptr, "Form1");
+    new TrackedLabel(form, form, log);
+    new TEdit(form, form, "Edit1");
+    ASSERT_NE(FindControl<QLineEdit>("Form1", "Edit1"), nullptr);
+
+    delete form;
+
+    EXPECT_EQ(log, Log{"Label1"});
+    EXPECT_EQ(FindWindow("Form1"), nullptr);
+}
+
+TEST(Forms, AControlDestroyedFirstLeavesTheForm)
+{
+    TForm form(nullptr, "Form1");
+    auto* edit = new TEdit(&form, &form, "Edit1");
+    new TEdit(&form, &form, "Edit2");
+
+    delete edit;
+
+    EXPECT_EQ(FindControl<QLineEdit>("Form1", "Edit1"), nullptr);
+    EXPECT_NE(FindControl<QLineEdit>("Form1", "Edit2"), nullptr);
+}
+
+Log constructionLog;
+
+// A form whose construction fails after it has made its controls.
+class FailingForm : public TForm
+{
+  public:
+    explicit FailingForm(TComponent* owner) : TForm(owner, "FailingForm")
+    {
+        new TrackedLabel(this, this, constructionLog);
+        new TButton(this, this, "Button1");
+        throw Exception("No port");
+    }
+};
+
+TEST(Forms, AFormWhoseConstructorThrowsLeavesNothingBehind)
+{
+    FailingForm* form = nullptr;
+
+    EXPECT_THROW(Application->CreateForm(form), Exception);
+
+    EXPECT_EQ(form, nullptr);
+    EXPECT_EQ(Application->MainForm(), nullptr);
+    EXPECT_EQ(constructionLog, Log{"Label1"});
+    EXPECT_EQ(FindWindow("FailingForm"), nullptr);
+}
+
+// What a form's OnCreate saw of the reference CreateForm stores and of the window.
+struct CreationSeen {
+    bool referenceStored = false;
+    bool visible = true;
+};
+
+class CreatedForm;
+CreatedForm* createdForm = nullptr;
+CreationSeen creationSeen;
+
+class CreatedForm : public TForm
+{
+  public:
+    explicit CreatedForm(TComponent* owner) : TForm(owner, "Form1")
+    {
+        OnCreate = [this](TObject*) {
+            creationSeen.referenceStored = createdForm == this;
+            creationSeen.visible = Visible();
+        };
+    }
+};
+
+TEST(Forms, CreateFormStoresTheReferenceBeforeOnCreateAndShowsNothing)
+{
+    Application->CreateForm(createdForm);
+
+    EXPECT_TRUE(creationSeen.referenceStored);
+    EXPECT_FALSE(creationSeen.visible);
+    EXPECT_EQ(Application->MainForm(), createdForm);
+
+    CreatedForm* second = nullptr;
+    Application->CreateForm(second);
+    EXPECT_EQ(Application->MainForm(), createdForm);
+    delete second;
+    delete createdForm;
+    EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+class FailingOnCreateForm : public TForm
+{
+  public:
+    explicit FailingOnCreateForm(TComponent* owner) : TForm(owner, "Form1")
+    {
+        OnCreate = [](TObject*) { throw Exception("Settings are damaged"); };
+    }
+};
+
+TEST(Forms, AnExceptionFromOnCreateIsShownAndTheFormStays)
+{
+    BoxAnswerer answerer;
+    FailingOnCreateForm* form = nullptr;
+
+    Application->CreateForm(form);
+
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_EQ(answerer.boxes[0].text, "Settings are damaged.");
+    EXPECT_NE(form, nullptr);
+    EXPECT_EQ(Application->MainForm(), form);
+    delete form;
+}
+
+TEST(Texts, ExceptionDisplayTextEndsWithAFullStopAfterCharactersAboveIt)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"abc", "abc."},
+        {"1", "1."},
+        {"end.", "end."},
+        {"wow!", "wow!"},
+        {"trailing ", "trailing "},
+        {"list,", "list,"},    // ',' is 0x2C
+        {"a/b/", "a/b/."},     // '/' is 0x2F
+        {"Ошибка", "Ошибка."}, // any non-ASCII character is above the full stop
+        {"Порт COM1 занят.", "Порт COM1 занят."},
+    };
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(ExceptionDisplayText(message), shown) << '"' << message << '"';
+}
+
+TEST(Texts, TitleIsTheFileNameUpToItsFirstFullStopInLowerCaseAfterTheFirstCharacter)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"lort-console", "lort-console"},
+        {"HV.Console.exe", "Hv"},
+        {"forms_TEST", "forms_test"},
+        {"Lort", "Lort"},
+        {"КОНСОЛЬ.exe", "Консоль"},
+        {".hidden", ""},
+        {"", ""},
+    };
+    for (const auto& [fileName, title] : cases)
+        EXPECT_EQ(TitleFromFileName(fileName), title) << '"' << fileName << '"';
+}
+
+TEST(Texts, TitleComesFromTheRunningExecutable)
+{
+    EXPECT_EQ(Application->Title(), "forms_test");
+}
+
+TEST(Startup, CommandLineArgumentsDoNotReachQt)
+{
+    // This process was started with gtest's arguments; Qt sees the program alone.
+    EXPECT_EQ(QCoreApplication::arguments(), QStringList{QCoreApplication::applicationFilePath()});
+    EXPECT_EQ(QGuiApplication::platformName(), "offscreen");
+}
+
+TEST(Startup, FormFontsAreTahomaSizedAsWindowsSizesThem)
+{
+    if (!std::filesystem::exists("/usr/share/wine/fonts/tahoma.ttf"))
+        GTEST_SKIP() << "fonts-wine is not installed";
+    TForm form(nullptr, "Form1");
+    EXPECT_EQ(QFontInfo(FindWindow("Form1")->font()).family(), "Tahoma");
+    // Height below zero is the em size in pixels; above zero, the whole character cell.
+    const std::vector<std::pair<int, int>> heightsAndPixels = {{-11, 11}, {-16, 16}, {13, 11}};
+    for (const auto& [height, pixels] : heightsAndPixels) {
+        form.SetFormFont(TFont{"Tahoma", height});
+        EXPECT_EQ(QFontInfo(FindWindow("Form1")->font()).pixelSize(), pixels) << height;
+    }
+}
+
+// What was thrown from an event handler and the text the exception display must show.
+struct Thrown {
+    const char* kind;
+    std::function<void()> raise;
+    QString shown;
+};
+
+TEST(Exceptions, AnExceptionFromAHandlerIsShownWithTheStopIcon)
+{
+    const std::vector<Thrown> cases = {
+        {"Exception", [] { throw Exception("Port is busy"); }, "Port is busy."},
+        {"EConvertError", [] { throw EConvertError("'x' is not a valid integer value"); },
+         "'x' is not a valid integer value."},
+        {"std::exception", [] { throw std::runtime_error("device lost"); }, "device lost."},
+        {"int", [] { throw 42; }, ""},
+    };
+    for (const Thrown& thrown : cases) {
+        SCOPED_TRACE(thrown.kind);
+        BoxAnswerer answerer;
+
+        Application->CallHandler([&](TObject*) { thrown.raise(); }, nullptr);
+
+        ASSERT_EQ(answerer.boxes.size(), 1u);
+        const ShownBox& box = answerer.boxes[0];
+        EXPECT_EQ(box.text, thrown.shown);
+        EXPECT_EQ(box.title, QString::fromStdString(Application->Title()));
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(box.buttons, QList{QMessageBox::Ok});
+    }
+}
+
+TEST(Exceptions, AnExceptionEscapingAnEventIsShownAndTheLoopGoesOn)
+{
+    BoxAnswerer answerer;
+    QEventLoop loop;
+    QTimer next; // an event due after the failing one, which the loop must still dispatch
+    next.setSingleShot(true);
+    QObject::connect(&next, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer failing;
+    failing.setSingleShot(true);
+    QObject::connect(&failing, &QTimer::timeout, [&] {
+        next.start(0);
+        throw Exception("Timer failed");
+    });
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] { loop.exit(1); });
+    guard.start(5000);
+
+    failing.start(0);
+
+    EXPECT_EQ(loop.exec(), 0);
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_EQ(answerer.boxes[0].text, "Timer failed.");
+}
+
+class TwoButtonForm : public TForm
+{
+  public:
+    explicit TwoButtonForm(TComponent* owner) : TForm(owner, "MainForm")
+    {
+        SetClientSize(200, 60);
+        Button1 = new TButton(this, this, "Button1");
+        Button1->SetBounds(8, 8, 75, 25);
+        Button2 = new TButton(this, this, "Button2");
+        Button2->SetBounds(100, 8, 75, 25);
+    }
+    TButton* Button1;
+    TButton* Button2;
+};
+
+void Click(const char* button)
+{
+    QTest::mouseClick(FindControl<QPushButton>("MainForm", button), Qt::LeftButton);
+}
+
+TEST(Exceptions, AfterAHandlerThrowsTheRunningProgramStillAnswersClicks)
+{
+    TwoButtonForm* form = nullptr;
+    Application->CreateForm(form);
+    bool secondClicked = false;
+    form->Button1->OnClick = [](TObject*) { throw Exception("Port is busy"); };
+    form->Button2->OnClick = [&](TObject*) {
+        secondClicked = true;
+        FindWindow("MainForm")->close();
+    };
+    BoxAnswerer answerer;
+    // The second click comes from the loop, after the first click's exception was shown.
+    QTimer::singleShot(0, [] {
+        Click("Button1");
+        QTimer::singleShot(0, [] { Click("Button2"); });
+    });
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] { FindWindow("MainForm")->close(); });
+    guard.start(5000);
+
+    Application->Run();
+
+    EXPECT_TRUE(secondClicked);
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_EQ(answerer.boxes[0].text, "Port is busy.");
+    EXPECT_EQ(answerer.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_FALSE(form->Visible());
+    // The main form stays for the application to destroy at exit, as in the console.
+}
+
+// Tests make forms and leave them to the end of the process, without Run; so does a program
+// that fails before it runs.
+TEST(Exit, AShownFormLeftWithoutRunEndsTheProcessCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TwoButtonForm* form = nullptr;
+            Application->CreateForm(form);
+            if (!ShowActive(FindWindow("MainForm")))
+                std::exit(2);
+            FindControl<QPushButton>("MainForm", "Button1")->setFocus();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+struct BoxCase {
+    int flags;
+    QMessageBox::Icon icon;
+};
+
+TEST(MessageBox, ShowsTheTextAndCaptionWithOneOkButtonAndTheIconAsked)
+{
+    const std::vector<BoxCase> cases = {
+        {MB_OK, QMessageBox::NoIcon},
+        {MB_OK | MB_ICONSTOP, QMessageBox::Critical},
+    };
+    for (const BoxCase& wanted : cases) {
+        SCOPED_TRACE(wanted.flags);
+        BoxAnswerer answerer;
+
+        EXPECT_EQ(Application->MessageBox("Set <b>1000 V</b>?", "Источник", wanted.flags), IDOK);
+
+        ASSERT_EQ(answerer.boxes.size(), 1u);
+        EXPECT_EQ(answerer.boxes[0].text, "Set <b>1000 V</b>?");
+        // Angle brackets show as they are, not taken for markup.
+        EXPECT_EQ(answerer.boxes[0].format, Qt::PlainText);
+        EXPECT_EQ(answerer.boxes[0].title, "Источник");
+        EXPECT_EQ(answerer.boxes[0].icon, wanted.icon);
+        EXPECT_EQ(answerer.boxes[0].buttons, QList{QMessageBox::Ok});
+    }
+}
+
+bool StaysOnTop(const QWidget& window)
+{
+    return window.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+TEST(MessageBox, AWindowThatStaysOnTopStepsBackWhileTheBoxIsUp)
+{
+    QWidget panel;
+    panel.setWindowFlag(Qt::WindowStaysOnTopHint);
+    panel.show();
+    BoxAnswerer answerer;
+    bool onTopUnderTheBox = true;
+    answerer.onShown = [&] { onTopUnderTheBox = StaysOnTop(panel); };
+
+    Application->MessageBox("Output is on", "Console", MB_OK);
+
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_FALSE(onTopUnderTheBox);
+    EXPECT_TRUE(StaysOnTop(panel));
+    EXPECT_TRUE(panel.isVisible());
+}
+
+TEST(MessageBox, NestedNormalizingRestoresAtTheOutermostCall)
+{
+    QWidget panel;
+    panel.setWindowFlag(Qt::WindowStaysOnTopHint);
+
+    Application->NormalizeTopMosts();
+    Application->NormalizeTopMosts();
+    Application->RestoreTopMosts();
+    EXPECT_FALSE(StaysOnTop(panel));
+    Application->RestoreTopMosts();
+    EXPECT_TRUE(StaysOnTop(panel));
+}
+
+// A form with a combo box of ports that notes the text at every OnChange.
+class ComboTest : public testing::Test
+{
+  protected:
+    void Make(TComboBoxStyle style)
+    {
+        combo = new TComboBox(&form, &form, "ComboBox1", style);
+        combo->SetBounds(8, 8, 120, 21);
+        combo->SetItems({"COM1", "COM2", "com10", "LPT1"});
+        combo->OnChange = [this](TObject* sender) {
+            EXPECT_EQ(sender, combo);
+            changes.push_back(combo->Text());
+        };
+        ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+        qCombo()->setFocus();
+    }
+
+    QComboBox* qCombo() { return FindControl<QComboBox>("Form1", "ComboBox1"); }
+
+    // Types into the focused widget; '\b' is Backspace, '\r' is Enter.
+    static void Type(const std::string& keys)
+    {
+        for (char key : keys) {
+            QWidget* focused = QApplication::focusWidget();
+            if (key == '\b')
+                QTest::keyClick(focused, Qt::Key_Backspace);
+            else if (key == '\r')
+                QTest::keyClick(focused, Qt::Key_Return);
+            else
+                QTest::keyClick(focused, key);
+        }
+    }
+
+    TForm form{nullptr, "Form1"};
+    TComboBox* combo = nullptr;
+    Log changes;
+};
+
+struct TypingCase {
+    std::string keys;
+    std::string text;
+    QString selected; // the completed tail
+    Log changes;
+};
+
+TEST_F(ComboTest, TypingCompletesToTheFirstItemItBeginsAndRaisesOnChangeOnEveryEdit)
+{
+    const std::vector<TypingCase> cases = {
+        {"c", "COM1", "OM1", {"COM1"}},
+        {"com2", "COM2", "", {"COM1", "COM1", "COM1", "COM2"}},
+        {"com10", "com10", "", {"COM1", "COM1", "COM1", "COM1", "com10"}},
+        {"lx", "Lx", "", {"LPT1", "Lx"}},
+        {"x", "x", "", {"x"}},
+        // Deleting completes nothing, though what is left begins an item.
+        {"c\b", "C", "", {"COM1", "C"}},
+        {"com1\b", "COM", "", {"COM1", "COM1", "COM1", "COM1", "COM"}},
+        {"c\b\b", "", "", {"COM1", "C", ""}},
+    };
+    Make(csDropDown);
+    for (const TypingCase& typing : cases) {
+        SCOPED_TRACE(typing.keys);
+        qCombo()->clearEditText();
+        changes.clear();
+
+        Type(typing.keys);
+
+        EXPECT_EQ(combo->Text(), typing.text);
+        EXPECT_EQ(qCombo()->lineEdit()->selectedText(), typing.selected);
+        EXPECT_EQ(changes, typing.changes);
+    }
+}
+
+TEST_F(ComboTest, EnterRaisesNothingAndAddsNoItem)
+{
+    Make(csDropDown);
+
+    Type("x\r");
+    EXPECT_EQ(changes, Log{"x"});
+    EXPECT_EQ(combo->ItemCount(), 4);
+
+    qCombo()->clearEditText();
+    changes.clear();
+    Type("com2\r");
+    EXPECT_EQ(changes, (Log{"COM1", "COM1", "COM1", "COM2"}));
+    EXPECT_EQ(combo->Text(), "COM2");
+}
+
+TEST_F(ComboTest, ChoosingFromTheListRaisesOnChange)
+{
+    Make(csDropDown);
+    combo->SetItemIndex(0);
+    qCombo()->showPopup();
+    QAbstractItemView* list = qCombo()->view();
+
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+
+    EXPECT_EQ(changes, Log{"COM2"});
+}
+
+TEST_F(ComboTest, ProgramChangesRaiseNothing)
+{
+    Make(csDropDown);
+    Type("x");
+    changes.clear();
+
+    combo->SetItemIndex(1);
+    EXPECT_EQ(combo->Text(), "COM2");
+    combo->SetItems({"COM3", "COM4"});
+    EXPECT_EQ(combo->Text(), "");
+    EXPECT_EQ(combo->ItemCount(), 2);
+    EXPECT_EQ(combo->Item(1), "COM4");
+
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(ComboTest, ADropDownListTakesNoTypedTextButChoosesByArrowKeys)
+{
+    Make(csDropDownList);
+    EXPECT_EQ(qCombo()->lineEdit(), nullptr);
+
+    Type("x");
+    EXPECT_EQ(combo->Text(), "");
+    EXPECT_TRUE(changes.empty());
+
+    QTest::keyClick(qCombo(), Qt::Key_Down);
+    QTest::keyClick(qCombo(), Qt::Key_End);
+    EXPECT_EQ(changes, (Log{"COM1", "LPT1"}));
+}
+
+TEST(Memo, AddAppendsOneLineAndClearEmpties)
+{
+    TForm form(nullptr, "Form1");
+    auto* memo = new TMemo(&form, &form, "Memo1");
+    memo->Lines->Add("old");
+
+    memo->Clear();
+    EXPECT_EQ(memo->Lines->Count(), 0);
+    for (const char* line : {"Port COM1 open", "U = 1000 V", "", "Напряжение"})
+        memo->Lines->Add(line);
+
+    ASSERT_EQ(memo->Lines->Count(), 4);
+    EXPECT_EQ(memo->Lines->Strings(0), "Port COM1 open");
+    EXPECT_EQ(memo->Lines->Strings(2), "");
+    EXPECT_EQ(memo->Lines->Strings(3), "Напряжение");
+    EXPECT_THROW(memo->Lines->Strings(4), Exception);
+}
+
+TEST(Memo, ABlankFirstLineAndTypedTextAreLines)
+{
+    TForm form(nullptr, "Form1");
+    auto* memo = new TMemo(&form, &form, "Memo1");
+    memo->Lines->Add("");
+    EXPECT_EQ(memo->Lines->Count(), 1);
+
+    FindControl<QPlainTextEdit>("Form1", "Memo1")->setPlainText("typed");
+    memo->Lines->Add("added");
+
+    ASSERT_EQ(memo->Lines->Count(), 2);
+    EXPECT_EQ(memo->Lines->Strings(0), "typed");
+    EXPECT_EQ(memo->Lines->Strings(1), "added");
+}
+
+TEST(Layout, ALabelKeepsItsPlaceAndTakesTheSizeOfItsCaption)
+{
+    TForm form(nullptr, "Form1");
+    auto* label = new TLabel(&form, &form, "Label1");
+    label->SetBounds(8, 12, 200, 50);
+    label->SetCaption("U, V");
+    const int shortWidth = label->Width();
+
+    label->SetCaption("Output voltage, V");
+
+    EXPECT_EQ(label->Left(), 8);
+    EXPECT_EQ(label->Top(), 12);
+    EXPECT_GT(shortWidth, 0);
+    EXPECT_GT(label->Width(), shortWidth);
+    EXPECT_LT(label->Width(), 200);
+    if (std::filesystem::exists("/usr/share/wine/fonts/tahoma.ttf")) {
+        EXPECT_EQ(label->Height(), 13);
+    }
+}
+
+TEST(Layout, AnAutoSizedFormEndsAtItsControlsFarthestEdges)
+{
+    TForm form(nullptr, "Form1");
+    form.SetClientSize(400, 300);
+    auto* label = new TLabel(&form, &form, "Label1");
+    label->SetBounds(8, 8, 0, 0);
+    label->SetCaption("U");
+    auto* edit = new TEdit(&form, &form, "Edit1");
+    edit->SetBounds(8, 30, 100, 21);
+
+    form.SetAutoSize(true);
+    EXPECT_EQ(form.ClientWidth(), 108);
+    EXPECT_EQ(form.ClientHeight(), 51);
+
+    label->SetCaption("Output voltage set on the source, V");
+    EXPECT_EQ(form.ClientWidth(), label->Left() + label->Width());
+    EXPECT_GT(form.ClientWidth(), 108);
+
+    const int narrowWidth = form.ClientWidth();
+    form.SetFormFont(TFont{"Tahoma", -16});
+    EXPECT_GT(form.ClientWidth(), narrowWidth);
+    EXPECT_EQ(form.ClientWidth(), label->Left() + label->Width());
+}
+
+TEST(Layout, TabVisitsTheControlsInTabOrder)
+{
+    TForm form(nullptr, "Form1");
+    form.SetClientSize(300, 200);
+    // Made in another order than the tab order, with a label among them.
+    auto* button = new TButton(&form, &form, "Button1");
+    button->SetBounds(8, 150, 75, 25);
+    button->SetTabOrder(3);
+    auto* label = new TLabel(&form, &form, "Label1");
+    label->SetCaption("Port");
+    auto* edit = new TEdit(&form, &form, "Edit1");
+    edit->SetBounds(8, 120, 100, 21);
+    edit->SetTabOrder(2);
+    auto* memo = new TMemo(&form, &form, "Memo1");
+    memo->SetBounds(8, 40, 200, 70);
+    memo->SetTabOrder(1);
+    auto* combo = new TComboBox(&form, &form, "ComboBox1", csDropDown);
+    combo->SetBounds(8, 8, 100, 21);
+    combo->SetTabOrder(0);
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    FindControl<QComboBox>("Form1", "ComboBox1")->setFocus();
+
+    QStringList visited;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(FocusedControl());
+    }
+
+    EXPECT_EQ(visited, (QStringList{"Memo1", "Edit1", "Button1", "ComboBox1"}));
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+// Helpers for tests of windows: answering the modal boxes a test brings up, finding the
+// widgets of forms by name, and giving a window the keyboard.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+// What a modal message box showed.
+struct ShownBox {
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QMessageBox::StandardButton> buttons;
+};
+
+// Answers every modal message box shown while it lives with its OK button, and keeps what
+// each one showed. onShown runs while a box is up, before it is answered.
+class BoxAnswerer
+{
+  public:
+    BoxAnswerer();
+    std::vector<ShownBox> boxes;
+    std::function<void()> onShown;
+
+  private:
+    void Answer();
+    QTimer timer;
+};
+
+// The top-level window of that object name, or null.
+QWidget* FindWindow(const QString& name);
+
+// The widget of that object name on the named window, or null.
+template <class T> T* FindControl(const QString& window, const QString& name)
+{
+    QWidget* found = FindWindow(window);
+    return found ? found->findChild<T*>(name) : nullptr;
+}
+
+// Shows the window and waits until it has the keyboard; false if it never gets it.
+bool ShowActive(QWidget* window);
+
+// The object name of the control that has the keyboard focus (the named widget that holds the
+// focused one, for a control made of several widgets); empty when nothing has it.
+QString FocusedControl();
