@@ -1,0 +1,36 @@
+#include "console/console_actions.h"
+
+#include "console/display_texts.h"
+#include "protocol/exchange.h"
+
+namespace
+{
+
+// The log holds exactly the bytes of this exchange, whatever it held before.
+void RewriteLog(TMemo* log, std::span<const std::uint8_t> bytes)
+{
+    log->Clear();
+    for (std::uint8_t byte : bytes)
+        log->Lines->Add(LogLine(byte));
+}
+
+ExchangeObserver ConsoleObserver(TForm1& form)
+{
+    return ExchangeObserver{
+        [&form](std::span<const std::uint8_t> request) { RewriteLog(form.Memo1, request); },
+        [&form](std::span<const std::uint8_t> reply) { RewriteLog(form.Memo2, reply); }};
+}
+
+} // namespace
+
+void RunConsoleAction(TForm1& form, Command command)
+{
+    const ExchangeResult result =
+        RunExchange(command, form.ComboBox1->Text(), ConsoleObserver(form));
+    form.Label4->SetCaption(StatusWord(result.state));
+    // A failed test leaves the read-outs as they were, even if older than the status.
+    if (result.readings) {
+        form.Edit1->SetText(KilovoltsReadout(result.readings->kilovolts));
+        form.Edit2->SetText(MilliamperesReadout(result.readings->milliamperes));
+    }
+}

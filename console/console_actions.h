@@ -1,0 +1,10 @@
+// What a command button does: one exchange with the source, shown in the window.
+#pragma once
+
+#include "console/Unit1.h"
+#include "protocol/commands.h"
+
+// Runs one exchange for `command` at the address the address list shows, writes the
+// request and reply logs as the exchange goes, then the link status and, when the reply
+// carried them and passed, the read-outs.
+void RunConsoleAction(TForm1& form, Command command);

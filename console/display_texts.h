@@ -1,0 +1,17 @@
+// The texts the operator reads: log lines, read-outs and the link status words.
+#pragma once
+
+#include "protocol/exchange.h"
+
+#include <cstdint>
+#include <string>
+
+// A byte as "0x" and upper-case hexadecimal without leading zeros: 0x0, 0xA, 0x6B, 0xFF.
+std::string LogLine(std::uint8_t byte);
+
+// "12.340 кВ" and "5.678 мА": three decimals and a point, whatever the locale.
+std::string KilovoltsReadout(double kilovolts);
+std::string MilliamperesReadout(double milliamperes);
+
+// "в сети", "нет связи" or "авария".
+std::string StatusWord(LinkState state);

@@ -1,0 +1,439 @@
+// The console window driven as an operator drives it, headless, against sources on
+// pseudo-terminals. "COMn" names are pointed at a private folder, so no test depends on
+// what the machine's own serial ports are.
+#include "app/console_application.h"
+#include "console/Unit1.h"
+#include "console/port_warning_box.h"
+#include "platform/port_name.h"
+#include "serial/port.h"
+#include "serial/port_warning.h"
+#include "tests/decimal_comma_locale.h"
+#include "tests/gui_test_support.h"
+#include "tests/pseudo_terminal.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const char* const PortUnavailableText = "     COM порт недоступен!";
+
+std::vector<std::string> Lines(const TMemo* memo)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < memo->Lines->Count(); ++i)
+        lines.push_back(memo->Lines->Strings(i));
+    return lines;
+}
+
+class ConsoleWindow : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/console-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        SetComPortPrefix(folder + "/ttyS");
+        ShowPortWarning = ShowPortWarningBox;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // Makes "COMn" name the device's port.
+    void PlaceAsCom(int n, const PseudoTerminal& device)
+    {
+        fs::create_symlink(device.PortName(), folder + "/ttyS" + std::to_string(n - 1));
+    }
+
+    void CreateConsole() { Application->CreateForm(Form1); }
+
+    void Press(const char* button)
+    {
+        auto* widget = FindControl<QPushButton>("Form1", button);
+        ASSERT_NE(widget, nullptr) << button;
+        widget->click();
+    }
+
+    std::string folder;
+};
+
+// A console whose COM1 is a source on a pseudo-terminal.
+class ConsoleWithSource : public ConsoleWindow
+{
+  protected:
+    void SetUp() override
+    {
+        ConsoleWindow::SetUp();
+        PlaceAsCom(1, source);
+        CreateConsole();
+        ASSERT_TRUE(answerer.boxes.empty());
+    }
+
+    PseudoTerminal source;
+    BoxAnswerer answerer;
+};
+
+TEST_F(ConsoleWithSource, WindowAtStart)
+{
+    EXPECT_EQ(Form1->Caption(), "ЛОРТ-DEMO");
+    EXPECT_EQ(Form1->ComboBox1->Text(), "80");
+    EXPECT_EQ(Form1->ComboBox2->Text(), "COM1");
+    EXPECT_EQ(Form1->Label6->Caption(), "Адрес:");
+    EXPECT_EQ(Form1->Label4->Caption(), "Не в сети");
+    EXPECT_EQ(Form1->Label7->Caption(), "Запрос:");
+    EXPECT_EQ(Form1->Label8->Caption(), "Ответ:");
+    EXPECT_EQ(Form1->Edit1->Text(), "0.000 кВ");
+    EXPECT_EQ(Form1->Edit2->Text(), "0.000 мА");
+    EXPECT_EQ(Form1->Memo1->Lines->Count(), 0);
+    EXPECT_EQ(Form1->Memo2->Lines->Count(), 0);
+    const std::pair<const TButton*, const char*> buttons[] = {{Form1->Button6, "Проверка связи"},
+                                                              {Form1->Button1, "Пуск"},
+                                                              {Form1->Button2, "Стоп"},
+                                                              {Form1->Button3, "ВВЕРХ"},
+                                                              {Form1->Button4, "ВНИЗ"}};
+    for (const auto& [button, caption] : buttons)
+        EXPECT_EQ(button->Caption(), caption);
+    EXPECT_EQ(Form1->ClientWidth(), 321);
+    EXPECT_EQ(Form1->ClientHeight(), 302);
+}
+
+TEST_F(ConsoleWithSource, ListsOfferTheirItemsAndTheAddressListTakesNoTyping)
+{
+    ASSERT_EQ(Form1->ComboBox1->ItemCount(), 247);
+    for (int i = 0; i < 247; ++i)
+        ASSERT_EQ(Form1->ComboBox1->Item(i), std::to_string(i + 1));
+    ASSERT_EQ(Form1->ComboBox2->ItemCount(), 9);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(Form1->ComboBox2->Item(i), "COM" + std::to_string(i + 1));
+
+    auto* addresses = FindControl<QComboBox>("Form1", "ComboBox1");
+    ASSERT_NE(addresses, nullptr);
+    EXPECT_FALSE(addresses->isEditable());
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    addresses->setFocus();
+    QTest::keyClicks(addresses, "x9z");
+    const std::string text = Form1->ComboBox1->Text();
+    EXPECT_GE(std::stoi(text), 1);
+    EXPECT_LE(std::stoi(text), 247);
+}
+
+struct Place {
+    const char* name;
+    int left, top, width, height;
+};
+
+TEST_F(ConsoleWithSource, ControlsStandWhereTheFormPutsThem)
+{
+    const Place places[] = {
+        {"Label6", 5, 0, 35, 13},     {"Label4", 48, 22, 48, 13},   {"Label7", 176, 58, 39, 13},
+        {"Label8", 263, 58, 36, 13},  {"ComboBox1", 0, 19, 42, 21}, {"Edit1", 0, 77, 159, 47},
+        {"Edit2", 0, 130, 159, 47},   {"Button3", 0, 245, 159, 25}, {"Button1", 0, 183, 159, 25},
+        {"Button2", 0, 214, 159, 25}, {"Button4", 0, 276, 159, 25}, {"Button6", 0, 46, 159, 25},
+        {"Memo1", 165, 78, 76, 224},  {"Memo2", 247, 77, 74, 224},  {"ComboBox2", 102, 19, 57, 21},
+    };
+    for (const Place& place : places) {
+        auto* widget = FindControl<QWidget>("Form1", place.name);
+        ASSERT_NE(widget, nullptr) << place.name;
+        const QRect at = widget->geometry();
+        EXPECT_EQ(at.topLeft(), QPoint(place.left, place.top)) << place.name;
+        EXPECT_EQ(at.height(), place.height) << place.name;
+        // A label takes the width of its caption, and the free Tahoma-metric face draws a
+        // few letters a pixel narrower than the original.
+        const int slack = std::string_view(place.name).starts_with("Label") ? 2 : 0;
+        EXPECT_NEAR(at.width(), place.width, slack) << place.name;
+    }
+}
+
+TEST_F(ConsoleWithSource, TabVisitsControlsInTabOrder)
+{
+    QWidget* window = FindWindow("Form1");
+    ASSERT_TRUE(ShowActive(window));
+    FindControl<QWidget>("Form1", "ComboBox1")->setFocus();
+    const QStringList order = {"ComboBox1", "Edit1",   "Edit2", "Button3", "Button1",  "Button2",
+                               "Button4",   "Button6", "Memo1", "Memo2",   "ComboBox2"};
+    for (const QString& expected : order) {
+        EXPECT_EQ(FocusedControl(), expected);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(FocusedControl(), "ComboBox1");
+}
+
+struct ActionCase {
+    const char* name;
+    const char* button;
+    Bytes reply;
+    std::vector<std::string> request;
+    std::vector<std::string> replyLog;
+    const char* status;
+    const char* voltage; // read-outs afterwards
+    const char* current;
+};
+
+class Actions : public ConsoleWithSource, public testing::WithParamInterface<ActionCase>
+{
+};
+
+TEST_P(Actions, ShowTrafficStatusAndReadouts)
+{
+    const ActionCase& c = GetParam();
+    source.Send(c.reply);
+    Press(c.button);
+    EXPECT_EQ(Lines(Form1->Memo1), c.request);
+    EXPECT_EQ(Lines(Form1->Memo2), c.replyLog);
+    EXPECT_EQ(Form1->Label4->Caption(), c.status);
+    EXPECT_EQ(Form1->Edit1->Text(), c.voltage);
+    EXPECT_EQ(Form1->Edit2->Text(), c.current);
+}
+
+const std::vector<std::string> CheckRequest{"0x50", "0x6B", "0x0", "0x52"};
+const std::vector<std::string> StartRequest{"0x50", "0x64", "0x0", "0xCB"};
+const std::vector<std::string> StopRequest{"0x50", "0x65", "0x0", "0x3F"};
+const std::vector<std::string> UpRequest{"0x50", "0x68", "0x0", "0x7F"};
+const std::vector<std::string> DownRequest{"0x50", "0x69", "0x0", "0x8B"};
+const std::vector<std::string> EightZeros(8, "0x0");
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, Actions,
+    testing::Values(ActionCase{"CheckPassed",
+                               "Button6",
+                               {0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C},
+                               CheckRequest,
+                               {"0x50", "0x6B", "0x0", "0xD2", "0x4", "0x2E", "0x16", "0x8C"},
+                               "в сети",
+                               "12.340 кВ",
+                               "5.678 мА"},
+                    ActionCase{"CheckHighRanges",
+                               "Button6",
+                               {0x50, 0x6B, 0x88, 0xD2, 0x04, 0x2E, 0x16, 0x01},
+                               CheckRequest,
+                               {"0x50", "0x6B", "0x88", "0xD2", "0x4", "0x2E", "0x16", "0x1"},
+                               "в сети",
+                               "123.400 кВ",
+                               "56.780 мА"},
+                    ActionCase{"CheckSilent",
+                               "Button6",
+                               {},
+                               CheckRequest,
+                               EightZeros,
+                               "нет связи",
+                               "0.000 кВ",
+                               "0.000 мА"},
+                    ActionCase{"StartAlarm",
+                               "Button1",
+                               {0x50, 0x64, 0x80, 0xB1},
+                               StartRequest,
+                               {"0x50", "0x64", "0x80", "0xB1"},
+                               "авария",
+                               "0.000 кВ",
+                               "0.000 мА"},
+                    ActionCase{"StartNoAlarm",
+                               "Button1",
+                               {0x50, 0x64, 0x7F, 0x1D},
+                               StartRequest,
+                               {"0x50", "0x64", "0x7F", "0x1D"},
+                               "в сети",
+                               "0.000 кВ",
+                               "0.000 мА"},
+                    ActionCase{"StartAlarmDamaged",
+                               "Button1",
+                               {0x50, 0x64, 0x80, 0x00},
+                               StartRequest,
+                               {"0x50", "0x64", "0x80", "0x0"},
+                               "нет связи",
+                               "0.000 кВ",
+                               "0.000 мА"},
+                    ActionCase{"StopAnyStatus",
+                               "Button2",
+                               {0x50, 0x65, 0xFF, 0x93},
+                               StopRequest,
+                               {"0x50", "0x65", "0xFF", "0x93"},
+                               "в сети",
+                               "0.000 кВ",
+                               "0.000 мА"},
+                    ActionCase{"UpTop",
+                               "Button3",
+                               {0x50, 0x68, 0x88, 0xFF, 0xFF, 0xFF, 0xFF, 0x1A},
+                               UpRequest,
+                               {"0x50", "0x68", "0x88", "0xFF", "0xFF", "0xFF", "0xFF", "0x1A"},
+                               "в сети",
+                               "6553.500 кВ",
+                               "655.350 мА"},
+                    ActionCase{"DownLowRangeTop",
+                               "Button4",
+                               {0x50, 0x69, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xC0},
+                               DownRequest,
+                               {"0x50", "0x69", "0x0", "0xFF", "0xFF", "0xFF", "0xFF", "0xC0"},
+                               "в сети",
+                               "655.350 кВ",
+                               "65.535 мА"},
+                    ActionCase{"DownSilent",
+                               "Button4",
+                               {},
+                               DownRequest,
+                               EightZeros,
+                               "нет связи",
+                               "0.000 кВ",
+                               "0.000 мА"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleWithSource, ReadoutsStayUntilAnotherPassedReadingAndLogsNeverGrow)
+{
+    source.Send({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
+    Press("Button6");
+    ASSERT_EQ(Form1->Edit1->Text(), "12.340 кВ");
+
+    // Text the operator typed into a log is overwritten by the next exchange.
+    FindControl<QPlainTextEdit>("Form1", "Memo1")->setPlainText("typed\nby\nhand\nhere\nmore");
+    const std::pair<const char*, Bytes> later[] = {
+        {"Button1", {0x50, 0x64, 0x80, 0xB1}},                         // alarm
+        {"Button2", {0x50, 0x65, 0x00, 0x3F}},                         // stopped
+        {"Button3", {}},                                               // silent
+        {"Button4", {0x50, 0x69, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x00}}, // damaged
+    };
+    for (const auto& [button, reply] : later) {
+        source.Send(reply);
+        Press(button);
+        source.Receive(4, 50ms);
+        EXPECT_EQ(Form1->Memo1->Lines->Count(), 4) << button;
+        EXPECT_EQ(Form1->Memo2->Lines->Count(), reply.size() == 4 ? 4 : 8) << button;
+        EXPECT_EQ(Form1->Edit1->Text(), "12.340 кВ") << button;
+        EXPECT_EQ(Form1->Edit2->Text(), "5.678 мА") << button;
+    }
+    EXPECT_EQ(Form1->Label4->Caption(), "нет связи");
+    EXPECT_EQ(Lines(Form1->Memo2), (std::vector<std::string>{"0x50", "0x69", "0x0", "0xD2", "0x4",
+                                                             "0x2E", "0x16", "0x0"}));
+}
+
+TEST_F(ConsoleWithSource, ReadoutsKeepThePointUnderADecimalCommaLocale)
+{
+    DecimalCommaLocale russian;
+    ASSERT_TRUE(russian.InEffect());
+    source.Send({0x50, 0x6B, 0x88, 0xD2, 0x04, 0x2E, 0x16, 0x01});
+    Press("Button6");
+    EXPECT_EQ(Form1->Edit1->Text(), "123.400 кВ");
+    EXPECT_EQ(Form1->Edit2->Text(), "56.780 мА");
+}
+
+TEST_F(ConsoleWithSource, AddressChosenInTheListIsUsedForTheNextExchange)
+{
+    auto* addresses = FindControl<QComboBox>("Form1", "ComboBox1");
+    addresses->setCurrentIndex(246);
+    Press("Button6");
+    EXPECT_EQ(source.Receive(4), (Bytes{0xF7, 0x6B, 0x00, 0x1D}));
+    EXPECT_EQ(Lines(Form1->Memo1), (std::vector<std::string>{"0xF7", "0x6B", "0x0", "0x1D"}));
+}
+
+TEST_F(ConsoleWindow, UnavailablePortIsReportedBeforeTheWindowIsShown)
+{
+    BoxAnswerer answerer;
+    bool visibleDuringBox = true;
+    answerer.onShown = [&] { visibleDuringBox = FindWindow("Form1")->isVisible(); };
+    CreateConsole();
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_EQ(answerer.boxes[0].text.toStdString(), PortUnavailableText);
+    EXPECT_EQ(answerer.boxes[0].title.toStdString(), "Внимание!");
+    EXPECT_EQ(answerer.boxes[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(answerer.boxes[0].buttons.size(), 1);
+    EXPECT_FALSE(visibleDuringBox);
+    EXPECT_EQ(PortHandle, INVALID_HANDLE_VALUE);
+
+    // The window works on: each exchange fails at its checksum test.
+    Press("Button6");
+    EXPECT_EQ(Form1->Label4->Caption(), "нет связи");
+    EXPECT_EQ(Lines(Form1->Memo2), EightZeros);
+}
+
+TEST_F(ConsoleWindow, ChoosingAnotherPortReopensOnIt)
+{
+    PseudoTerminal first, second;
+    PlaceAsCom(1, first);
+    PlaceAsCom(2, second);
+    BoxAnswerer answerer;
+    CreateConsole();
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+
+    auto* ports = FindControl<QComboBox>("Form1", "ComboBox2");
+    ports->setFocus();
+    QTest::keyClick(ports, Qt::Key_Down);
+    EXPECT_EQ(Form1->ComboBox2->Text(), "COM2");
+    EXPECT_TRUE(answerer.boxes.empty());
+
+    Press("Button6");
+    EXPECT_EQ(second.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));
+    EXPECT_TRUE(first.Receive(4, 50ms).empty());
+    // The first port was let go.
+    const int other = open(first.PortName().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+}
+
+TEST_F(ConsoleWindow, TypedNameReopensThePortAtEveryChange)
+{
+    PseudoTerminal source;
+    PlaceAsCom(1, source);
+    fs::create_directory(folder + "/d");
+    fs::create_symlink(source.PortName(), folder + "/d/p");
+    fs::current_path(folder);
+    BoxAnswerer answerer;
+    CreateConsole();
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+
+    auto* ports = FindControl<QComboBox>("Form1", "ComboBox2");
+    ports->setFocus();
+    ports->lineEdit()->selectAll();
+    QTest::keyClick(ports->lineEdit(), Qt::Key_Backspace); // "" names no port
+    QTest::keyClicks(ports->lineEdit(), "d/p");            // "d", then "d/" name none either
+    EXPECT_EQ(Form1->ComboBox2->Text(), "d/p");
+    ASSERT_EQ(answerer.boxes.size(), 3u);
+    for (const ShownBox& box : answerer.boxes)
+        EXPECT_EQ(box.text.toStdString(), PortUnavailableText);
+
+    Press("Button6");
+    EXPECT_EQ(source.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));
+}
+
+TEST_F(ConsoleWindow, TypingCompletesToTheFirstMatchingPort)
+{
+    PseudoTerminal source;
+    PlaceAsCom(1, source);
+    BoxAnswerer answerer;
+    CreateConsole();
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+
+    auto* ports = FindControl<QComboBox>("Form1", "ComboBox2");
+    ports->setFocus();
+    ports->lineEdit()->selectAll();
+    QTest::keyClicks(ports->lineEdit(), "c");
+    EXPECT_EQ(Form1->ComboBox2->Text(), "COM1");
+    EXPECT_TRUE(answerer.boxes.empty());
+    Press("Button6");
+    EXPECT_EQ(source.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));
+}
+
+TEST_F(ConsoleWindow, ClosingTheWindowEndsWithExitCodeZero)
+{
+    BoxAnswerer answerer; // COM1 names no port here
+    QTimer::singleShot(200ms, [] {
+        if (QWidget* window = FindWindow("Form1"))
+            window->close();
+    });
+    EXPECT_EQ(RunConsoleApplication(), 0);
+    EXPECT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_NE(PortHandle, nullptr); // opened, or tried, before the window was shown
+}
+
+} // namespace
