@@ -1,0 +1,28 @@
+// The ways a reply can be spoiled on its way to the console, and what each does to it.
+#pragma once
+
+#include "tools/virtual_source/bytes.h"
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+enum class FaultKind {
+    Silence,        // no reply at all
+    BadChecksum,    // the last byte wrong
+    Truncated,      // the last byte left out
+    Surplus,        // four bytes of noise after the reply
+    ForeignAddress, // the next address up, with a right checksum
+    Late,           // the reply sent LateReplyDelay after the request
+};
+
+// Past the console's 50 ms wait and 270 ms read, so the reply lands in the next exchange.
+constexpr std::chrono::milliseconds LateReplyDelay{400};
+
+// The names used on the command line and in the log: silence, checksum, truncate, surplus,
+// foreign, late.
+std::string_view FaultName(FaultKind kind);
+std::optional<FaultKind> FaultNamed(std::string_view name);
+
+// The bytes that go on the line in place of `reply`. A late reply goes out unchanged.
+Bytes ApplyFault(FaultKind kind, Bytes reply);

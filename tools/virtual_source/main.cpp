@@ -1,0 +1,69 @@
+// The virtual high-voltage source program: see HelpText() in options.cpp.
+#include "tools/virtual_source/options.h"
+#include "tools/virtual_source/port_link.h"
+#include "tools/virtual_source/virtual_source.h"
+
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <optional>
+
+namespace
+{
+
+constexpr int StoppedBySignal = 0;
+constexpr int CannotRun = 1;
+constexpr int BadOption = 2;
+
+sigset_t StopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+int Run(const Options& options)
+{
+    // Blocked before the source's thread starts, so that it inherits the mask and the signals
+    // all come to sigwait below; the link is then removed on the way out.
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    VirtualSource source(options.settings, &std::cerr);
+    std::optional<PortLink> link;
+    if (options.linkPath)
+        link.emplace(*options.linkPath, source.PortName());
+    std::cout << source.PortName() << std::endl;
+    source.Start();
+
+    int signal = 0;
+    sigwait(&signals, &signal);
+    source.Stop();
+    return StoppedBySignal;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto* error = std::get_if<OptionError>(&parsed)) {
+        std::cerr << "virtual-source: " << error->message << "\n"
+                  << "Try 'virtual-source --help'.\n";
+        return BadOption;
+    }
+    const Options& options = std::get<Options>(parsed);
+    if (options.help) {
+        std::cout << HelpText();
+        return 0;
+    }
+    try {
+        return Run(options);
+    } catch (const std::exception& failure) {
+        std::cerr << "virtual-source: " << failure.what() << "\n";
+        return CannotRun;
+    }
+}

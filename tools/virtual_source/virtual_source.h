@@ -1,0 +1,68 @@
+// A virtual high-voltage source on a pseudo-terminal of its own, answering the console's
+// requests in a background thread between Start and Stop. The program runs one; tests run
+// one in-process and compare its history with what the console concluded.
+#pragma once
+
+#include "tools/virtual_source/responder.h"
+#include "tools/virtual_source/source_terminal.h"
+#include "tools/virtual_source/wake_event.h"
+
+#include <chrono>
+#include <mutex>
+#include <ostream>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct VirtualSourceSettings {
+    SourceSettings source;
+    FaultSettings faults;
+    std::chrono::milliseconds turnaround{5};
+};
+
+class VirtualSource
+{
+  public:
+    // Opens the pseudo-terminal at once, so that its name can be handed out before Start.
+    // `log`, when given, gets a line for each request and reply and must outlive the source.
+    // Throws std::system_error when no pseudo-terminal can be had.
+    explicit VirtualSource(const VirtualSourceSettings& settings, std::ostream* log = nullptr);
+    ~VirtualSource();
+    VirtualSource(const VirtualSource&) = delete;
+    VirtualSource& operator=(const VirtualSource&) = delete;
+
+    // The device path to give the console.
+    const std::string& PortName() const { return terminal.PortName(); }
+
+    void Start();
+    // Returns once the thread has ended, cutting short any wait and any reply under way.
+    void Stop();
+
+    // Every request framed so far, in order of arrival. An entry is added when its reply is
+    // decided, before the first byte goes out, so a console that has read a reply always
+    // finds it here.
+    std::vector<HandledRequest> History() const;
+
+    // The seed of the random corruption, to repeat a run.
+    std::uint32_t Seed() const { return responder.Seed(); }
+
+  private:
+    void Serve(std::stop_token stop);
+    void ReadAndAnswer(std::stop_token stop);
+    // False when Stop cut the reply short.
+    bool SendReply(const HandledRequest& handled, std::stop_token stop);
+    // False when Stop came first.
+    bool PauseUntil(std::chrono::steady_clock::time_point deadline, std::stop_token stop);
+    void Log(const std::string& text);
+    void LogDropped();
+
+    SourceTerminal terminal;
+    Responder responder;
+    RequestStream stream;
+    std::ostream* log;
+    mutable std::mutex historyLock;
+    std::vector<HandledRequest> history;
+    WakeEvent wake;
+    std::jthread worker;
+};
