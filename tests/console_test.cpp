@@ -7,6 +7,7 @@
 #include "platform/port_name.h"
 #include "serial/port.h"
 #include "serial/port_warning.h"
+#include "tests/console_fixture.h"
 #include "tests/decimal_comma_locale.h"
 #include "tests/gui_test_support.h"
 #include "tests/pseudo_terminal.h"
@@ -28,47 +29,6 @@ namespace
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const char* const PortUnavailableText = "     COM порт недоступен!";
-
-std::vector<std::string> Lines(const TMemo* memo)
-{
-    std::vector<std::string> lines;
-    for (int i = 0; i < memo->Lines->Count(); ++i)
-        lines.push_back(memo->Lines->Strings(i));
-    return lines;
-}
-
-class ConsoleWindow : public testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/console-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        SetComPortPrefix(folder + "/ttyS");
-        ShowPortWarning = ShowPortWarningBox;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
-    // Makes "COMn" name the device's port.
-    void PlaceAsCom(int n, const PseudoTerminal& device)
-    {
-        fs::create_symlink(device.PortName(), folder + "/ttyS" + std::to_string(n - 1));
-    }
-
-    void CreateConsole() { Application->CreateForm(Form1); }
-
-    void Press(const char* button)
-    {
-        auto* widget = FindControl<QPushButton>("Form1", button);
-        ASSERT_NE(widget, nullptr) << button;
-        widget->click();
-    }
-
-    std::string folder;
-};
 
 // A console whose COM1 is a source on a pseudo-terminal.
 class ConsoleWithSource : public ConsoleWindow

@@ -54,6 +54,12 @@ Bytes PseudoTerminal::Receive(std::size_t most, std::chrono::milliseconds wait)
     return got;
 }
 
+bool PseudoTerminal::Writable(std::chrono::milliseconds wait)
+{
+    pollfd watched{master, POLLOUT, 0};
+    return poll(&watched, 1, static_cast<int>(wait.count())) > 0 && (watched.revents & POLLOUT);
+}
+
 int PseudoTerminal::Pending() const
 {
     int count = 0;

@@ -27,6 +27,8 @@ class PseudoTerminal
     // What the console wrote, up to `most` bytes, waiting at most `wait` for them.
     Bytes Receive(std::size_t most,
                   std::chrono::milliseconds wait = std::chrono::milliseconds(300));
+    // Whether the line towards the console takes at least one more byte within `wait`.
+    bool Writable(std::chrono::milliseconds wait);
     // Bytes the console wrote that this end has not read yet.
     int Pending() const;
     // The terminal settings of the line, as the console left them.

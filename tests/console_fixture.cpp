@@ -1,0 +1,51 @@
+#include "tests/console_fixture.h"
+
+#include "console/port_warning_box.h"
+#include "platform/port_name.h"
+#include "serial/port_warning.h"
+#include "tests/gui_test_support.h"
+
+#include <QPushButton>
+#include <filesystem>
+#include <stdlib.h>
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Lines(const TMemo* memo)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < memo->Lines->Count(); ++i)
+        lines.push_back(memo->Lines->Strings(i));
+    return lines;
+}
+
+void ConsoleWindow::SetUp()
+{
+    char pattern[] = "/tmp/console-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    SetComPortPrefix(folder + "/ttyS");
+    ShowPortWarning = ShowPortWarningBox;
+}
+
+void ConsoleWindow::TearDown()
+{
+    fs::remove_all(folder);
+}
+
+void ConsoleWindow::PlaceAsCom(int n, const PseudoTerminal& device)
+{
+    fs::create_symlink(device.PortName(), folder + "/ttyS" + std::to_string(n - 1));
+}
+
+void ConsoleWindow::CreateConsole()
+{
+    Application->CreateForm(Form1);
+}
+
+void ConsoleWindow::Press(const char* button)
+{
+    auto* widget = FindControl<QPushButton>("Form1", button);
+    ASSERT_NE(widget, nullptr) << button;
+    widget->click();
+}
