@@ -1,5 +1,6 @@
 #include "console/display_texts.h"
 
+#include <cctype>
 #include <charconv>
 
 namespace
