@@ -1,6 +1,6 @@
 // The forms layer: the few classes of the Windows window framework that the console uses,
-// under their framework names, built on Qt 6 Widgets in forms_qt.cpp. No Qt type appears
-// here, so the console can be compiled and read without Qt.
+// under their framework names, built on Qt 6 Widgets in the forms_*_qt.cpp files. No Qt type
+// appears here, so the console can be compiled and read without Qt.
 //
 // Controls are owned by their form and destroyed with it; forms are owned by Application.
 // Every event handler is called through one place, which shows an escaping exception with

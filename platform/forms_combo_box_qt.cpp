@@ -1,0 +1,105 @@
+// TComboBox, with the framework's completion of typed text.
+#include "platform/forms_widgets_qt.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScopedValueRollback>
+#include <string>
+#include <vector>
+
+using namespace forms_qt;
+
+namespace
+{
+
+// The edit of a drop-down combo box. While it handles a key it tells whether the key could
+// have typed something (the text grew beyond what the key kept) and whether it was Enter.
+class ComboEdit : public QLineEdit
+{
+  public:
+    qsizetype keptLength = -1; // the text less its selection when the key came; -1 between keys
+    bool enterKey = false;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QScopedValueRollback kept(keptLength, text().size() - selectedText().size());
+        const QScopedValueRollback enter(enterKey, event->key() == Qt::Key_Return ||
+                                                       event->key() == Qt::Key_Enter);
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+// Completes text typed at the end of the edit to the first item it begins, case aside, and
+// selects the completed tail so that the next character typed replaces it.
+void Complete(QComboBox* combo, ComboEdit* edit, const QString& text)
+{
+    const bool typed = edit->keptLength >= 0 && text.size() > edit->keptLength;
+    if (!typed || edit->cursorPosition() != text.size())
+        return;
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString item = combo->itemText(i);
+        if (item.startsWith(text, Qt::CaseInsensitive)) {
+            edit->setText(item);
+            edit->setSelection(static_cast<int>(text.size()),
+                               static_cast<int>(item.size() - text.size()));
+            return;
+        }
+    }
+}
+
+} // namespace
+
+TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Name,
+                     TComboBoxStyle Style)
+    : TWinControl(Owner, Parent, Name, new Widget(new QComboBox))
+{
+    auto* combo = As<QComboBox>(widget);
+    combo->setInsertPolicy(QComboBox::NoInsert); // Enter must not add the text as an item
+    ComboEdit* edit = nullptr;
+    if (Style == csDropDown) {
+        edit = new ComboEdit;
+        combo->setLineEdit(edit);
+        combo->setCompleter(nullptr); // completion is ours, as the framework does it
+        QObject::connect(edit, &QLineEdit::textEdited, combo,
+                         [this, combo, edit](const QString& text) {
+                             Complete(combo, edit, text);
+                             Application->CallHandler(OnChange, this);
+                         });
+    }
+    // Enter in the edit makes Qt choose the matching item, but the text has not changed.
+    QObject::connect(combo, &QComboBox::activated, combo, [this, edit] {
+        if (!edit || !edit->enterKey)
+            Application->CallHandler(OnChange, this);
+    });
+}
+
+void TComboBox::SetItems(const std::vector<std::string>& Items)
+{
+    auto* combo = As<QComboBox>(widget);
+    combo->clear();
+    for (const std::string& item : Items)
+        combo->addItem(ToQ(item));
+    combo->setCurrentIndex(-1); // Qt would choose the first item; the framework chooses none
+}
+
+int TComboBox::ItemCount() const
+{
+    return As<QComboBox>(widget)->count();
+}
+
+std::string TComboBox::Item(int Index) const
+{
+    return As<QComboBox>(widget)->itemText(Index).toStdString();
+}
+
+void TComboBox::SetItemIndex(int ItemIndex)
+{
+    As<QComboBox>(widget)->setCurrentIndex(ItemIndex);
+}
+
+std::string TComboBox::Text() const
+{
+    return As<QComboBox>(widget)->currentText().toStdString();
+}

@@ -1,0 +1,90 @@
+// The simple controls: TLabel with its self-sizing label, TEdit and TButton.
+#include "platform/forms_widgets_qt.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+// --- AutoLabel
+
+namespace forms_qt
+{
+
+AutoLabel::AutoLabel()
+{
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void AutoLabel::Fit()
+{
+    setContentsMargins(WindowsCellMargins(font()));
+    adjustSize();
+    FitForm(this);
+}
+
+void AutoLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        Fit();
+}
+
+} // namespace forms_qt
+
+using namespace forms_qt;
+
+// --- TLabel
+
+TLabel::TLabel(TComponent* Owner, TWinControl* Parent, std::string_view Name)
+    : TControl(Owner, Parent, Name, new Widget(new AutoLabel))
+{
+}
+
+std::string TLabel::Caption() const
+{
+    return As<QLabel>(widget)->text().toStdString();
+}
+
+void TLabel::SetCaption(std::string_view Caption)
+{
+    As<AutoLabel>(widget)->setText(ToQ(Caption));
+    As<AutoLabel>(widget)->Fit();
+}
+
+// --- TEdit
+
+TEdit::TEdit(TComponent* Owner, TWinControl* Parent, std::string_view Name)
+    : TWinControl(Owner, Parent, Name, new Widget(new QLineEdit))
+{
+}
+
+std::string TEdit::Text() const
+{
+    return As<QLineEdit>(widget)->text().toStdString();
+}
+
+void TEdit::SetText(std::string_view Text)
+{
+    As<QLineEdit>(widget)->setText(ToQ(Text));
+}
+
+// --- TButton
+
+TButton::TButton(TComponent* Owner, TWinControl* Parent, std::string_view Name)
+    : TWinControl(Owner, Parent, Name, new Widget(new QPushButton))
+{
+    auto* button = As<QPushButton>(widget);
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [this] { Application->CallHandler(OnClick, this); });
+}
+
+std::string TButton::Caption() const
+{
+    return As<QPushButton>(widget)->text().toStdString();
+}
+
+void TButton::SetCaption(std::string_view Caption)
+{
+    As<QPushButton>(widget)->setText(ToQ(Caption));
+}
