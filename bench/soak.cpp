@@ -158,6 +158,9 @@ bool SoakExchanges(const SoakSettings& settings, VirtualSource& source)
         const std::size_t which = pick() % Buttons.size();
         ++pressed[which];
         FindButton(Buttons[which].name)->click();
+        // What the message loop does between two presses: without it, the events the
+        // press posted would pile up and look like a leak.
+        QApplication::processEvents();
         const std::vector<HandledRequest> history = source.History();
         if (history.size() != static_cast<std::size_t>(i + 1)) {
             std::printf("exchange %d: the source saw %zu requests\n", i, history.size());

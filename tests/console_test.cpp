@@ -3,10 +3,7 @@
 // what the machine's own serial ports are.
 #include "app/console_application.h"
 #include "console/Unit1.h"
-#include "console/port_warning_box.h"
-#include "platform/port_name.h"
 #include "serial/port.h"
-#include "serial/port_warning.h"
 #include "tests/console_fixture.h"
 #include "tests/decimal_comma_locale.h"
 #include "tests/gui_test_support.h"
@@ -16,7 +13,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTest>
 #include <fcntl.h>
 #include <filesystem>
