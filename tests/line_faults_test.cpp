@@ -102,7 +102,7 @@ TEST_F(LineFaults, LateReplyIsReadByTheNextExchange)
 {
     std::jthread line([this] {
         source.Receive(4);
-        std::this_thread::sleep_for(400ms);
+        std::this_thread::sleep_for(600ms);
         source.Send(LinkCheckReply);
     });
     Press("Button6");

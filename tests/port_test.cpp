@@ -229,7 +229,7 @@ TEST_F(PortChannel, BytesThatComeInPiecesAreGathered)
     std::jthread source([&device] {
         for (std::uint8_t b = 1; b <= 8; ++b) {
             device.Send({b});
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(3ms);
         }
     });
     Bytes buffer(8, 0);

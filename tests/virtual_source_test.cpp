@@ -329,7 +329,7 @@ TEST_F(SourceOnLine, StopCutsShortAReplyUnderWay)
 
     const auto stopped = Clock::now();
     source->Stop();
-    // The reply was due 400 ms after its request.
+    // The reply was due 600 ms after its request.
     EXPECT_LT(Clock::now() - stopped, 270ms);
 }
 

@@ -17,7 +17,7 @@ enum class FaultKind {
 };
 
 // Past the console's 50 ms wait and 270 ms read, so the reply lands in the next exchange.
-constexpr std::chrono::milliseconds LateReplyDelay{400};
+constexpr std::chrono::milliseconds LateReplyDelay{600};
 
 // The names used on the command line and in the log: silence, checksum, truncate, surplus,
 // foreign, late.

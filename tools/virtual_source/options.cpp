@@ -208,7 +208,7 @@ Faults (only replies count: a request the source ignores uses none up)
       surplus         four extra bytes, 0xAA 0x55 0xAA 0x55, after the reply
       foreign         the reply from the next address up (247 is followed by 1), with a
                       right checksum; the console checks only the checksum and accepts it
-      late            the reply 400 ms after the request, past the console's read, so it
+      late            the reply 600 ms after the request, past the console's read, so it
                       lands at the start of the next exchange's read
   --corrupt-rate P    flip one random bit of each reply with probability P, 0..1 (default
                       0), after any fault above
