@@ -31,6 +31,8 @@ constexpr DWORD RTS_CONTROL_DISABLE = 0;
 constexpr DWORD RTS_CONTROL_ENABLE = 1;
 constexpr DWORD RTS_CONTROL_HANDSHAKE = 2;
 
+constexpr DWORD PURGE_RXCLEAR = 0x0008;
+
 constexpr BYTE NOPARITY = 0;
 constexpr BYTE ODDPARITY = 1;
 constexpr BYTE EVENPARITY = 2;
@@ -92,6 +94,9 @@ BOOL CloseHandle(HANDLE handle);
 
 BOOL SetCommState(HANDLE handle, const DCB* settings);
 BOOL SetCommTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts);
+
+// Discards what the flags name: PURGE_RXCLEAR, the bytes received and not yet read.
+BOOL PurgeComm(HANDLE handle, DWORD flags);
 
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* written, void* overlapped);
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* received, void* overlapped);

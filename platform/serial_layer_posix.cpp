@@ -255,6 +255,16 @@ BOOL SetCommTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts)
     return TRUE;
 }
 
+BOOL PurgeComm(HANDLE handle, DWORD flags)
+{
+    SerialFile* file = FileOf(handle);
+    if (file == nullptr)
+        return FALSE;
+    if ((flags & PURGE_RXCLEAR) && tcflush(file->fd, TCIFLUSH) != 0)
+        return FALSE;
+    return TRUE;
+}
+
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* written, void*)
 {
     *written = 0;

@@ -50,7 +50,6 @@ ExchangeResult RunExchange(Command command, std::string_view addressText,
     if (info.requestShownAfterWrite)
         observer.RequestReady(request);
     ReplyWait();
-    // Nothing is taken out of the port's input first: a late byte begins this read.
     const DWORD received = ReceiveBytes(RxBuffer.data(), static_cast<DWORD>(info.replyLength));
     observer.ReplyReady(std::span<const std::uint8_t>(RxBuffer.data(), info.replyLength));
     return JudgeReply(info, received);

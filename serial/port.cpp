@@ -81,6 +81,9 @@ void OpenPort(std::string_view portName)
 
 void SendBytes(const std::uint8_t* bytes, DWORD count)
 {
+    // Whatever came in since the last read (a late reply, a surplus, a stray byte) belongs
+    // to no request of ours; left in, it would be read as the answer to this one.
+    PurgeComm(PortHandle, PURGE_RXCLEAR);
     // A failed or short write is not looked at: the reply's checksum test shows it.
     WriteFile(PortHandle, bytes, count, &BytesTransferred, nullptr);
 }

@@ -15,6 +15,7 @@ extern DWORD BytesTransferred;
 // shows the warning box when it cannot be opened.
 void OpenPort(std::string_view portName);
 
+// Discards the bytes waiting in the port's input, then writes `count` bytes.
 void SendBytes(const std::uint8_t* bytes, DWORD count);
 
 // Busy-waits at least 50 ms by the tick counter; tests pass a tick source of their own.

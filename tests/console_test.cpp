@@ -145,7 +145,7 @@ class Actions : public ConsoleWithSource, public testing::WithParamInterface<Act
 TEST_P(Actions, ShowTrafficStatusAndReadouts)
 {
     const ActionCase& c = GetParam();
-    source.Send(c.reply);
+    const std::jthread answering = source.AnswerNextRequest(c.reply);
     Press(c.button);
     EXPECT_EQ(Lines(Form1->Memo1), c.request);
     EXPECT_EQ(Lines(Form1->Memo2), c.replyLog);
@@ -247,8 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConsoleWithSource, ReadoutsStayUntilAnotherPassedReadingAndLogsNeverGrow)
 {
-    source.Send({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
+    std::jthread first = source.AnswerNextRequest({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
     Press("Button6");
+    first.join();
     ASSERT_EQ(Form1->Edit1->Text(), "12.340 кВ");
 
     // Text the operator typed into a log is overwritten by the next exchange.
@@ -260,9 +261,8 @@ TEST_F(ConsoleWithSource, ReadoutsStayUntilAnotherPassedReadingAndLogsNeverGrow)
         {"Button4", {0x50, 0x69, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x00}}, // damaged
     };
     for (const auto& [button, reply] : later) {
-        source.Send(reply);
+        const std::jthread answering = source.AnswerNextRequest(reply);
         Press(button);
-        source.Receive(4, 50ms);
         EXPECT_EQ(Form1->Memo1->Lines->Count(), 4) << button;
         EXPECT_EQ(Form1->Memo2->Lines->Count(), reply.size() == 4 ? 4 : 8) << button;
         EXPECT_EQ(Form1->Edit1->Text(), "12.340 кВ") << button;
@@ -277,7 +277,8 @@ TEST_F(ConsoleWithSource, ReadoutsKeepThePointUnderADecimalCommaLocale)
 {
     DecimalCommaLocale russian;
     ASSERT_TRUE(russian.InEffect());
-    source.Send({0x50, 0x6B, 0x88, 0xD2, 0x04, 0x2E, 0x16, 0x01});
+    const std::jthread answering =
+        source.AnswerNextRequest({0x50, 0x6B, 0x88, 0xD2, 0x04, 0x2E, 0x16, 0x01});
     Press("Button6");
     EXPECT_EQ(Form1->Edit1->Text(), "123.400 кВ");
     EXPECT_EQ(Form1->Edit2->Text(), "56.780 мА");

@@ -98,7 +98,7 @@ class Replies : public Exchange, public testing::WithParamInterface<ReplyCase>
 TEST_P(Replies, AreJudgedByLengthAndChecksum)
 {
     const ReplyCase& c = GetParam();
-    device.Send(c.reply);
+    const std::jthread source = device.AnswerNextRequest(c.reply);
     const ExchangeResult result = Run(c.command);
     EXPECT_EQ(result.state, c.state);
     ASSERT_EQ(result.readings.has_value(), c.readings.has_value());
@@ -193,19 +193,24 @@ TEST_F(Exchange, LineThatEchoesTheRequestIsNoSource)
     EXPECT_EQ(replies[0], (Bytes{0x50, 0x6B, 0x00, 0x52, 0, 0, 0, 0}));
 }
 
-TEST_F(Exchange, SurplusBytesBeginTheNextRead)
+TEST_F(Exchange, SurplusIsNotTakenForTheNextReply)
 {
-    device.Send({0x50, 0x65, 0x00, 0x3F, 0xDE, 0xAD, 0xBE, 0xEF});
+    // Two valid stop replies where one is due: the second must not answer the next stop.
+    std::jthread source =
+        device.AnswerNextRequest({0x50, 0x65, 0x00, 0x3F, 0x50, 0x65, 0xFF, 0x93});
     EXPECT_EQ(Run(CommandStop).state, LinkState::LinkUp);
+    source.join();
     EXPECT_EQ(Run(CommandStop).state, LinkState::LinkLost);
     ASSERT_EQ(replies.size(), 2u);
-    EXPECT_EQ(replies[1], (Bytes{0xDE, 0xAD, 0xBE, 0xEF}));
+    EXPECT_EQ(replies[1], Bytes(4, 0x00));
 }
 
 TEST_F(Exchange, SilenceAfterAPassedExchangeIsALostLink)
 {
-    device.Send({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
+    std::jthread source =
+        device.AnswerNextRequest({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
     EXPECT_EQ(Run(CommandCheck).state, LinkState::LinkUp);
+    source.join();
     const ExchangeResult silent = Run(CommandUp);
     EXPECT_EQ(silent.state, LinkState::LinkLost);
     EXPECT_FALSE(silent.readings);
@@ -232,7 +237,8 @@ TEST_F(Exchange, AddressThatIsNoNumberStopsBeforeAnythingIsSent)
 
 TEST_F(Exchange, CountLeftBehindIsTheRead)
 {
-    device.Send({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
+    const std::jthread source =
+        device.AnswerNextRequest({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
     Run(CommandCheck);
     EXPECT_EQ(BytesTransferred, 8u);
     EXPECT_EQ(TxBuffer, (std::array<std::uint8_t, 10>{0x50, 0x6B, 0x00, 0x52}));

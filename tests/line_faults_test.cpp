@@ -9,6 +9,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -49,7 +50,7 @@ class LineFaults : public ConsoleWindow
         ports->setFocus();
         QTest::keyClick(ports, Qt::Key_Down);
         ASSERT_EQ(Form1->ComboBox2->Text(), "COM2");
-        spare.Send(LinkCheckReply);
+        const std::jthread answering = spare.AnswerNextRequest(LinkCheckReply);
         Press("Button6");
         EXPECT_EQ(Form1->Label4->Caption(), "в сети");
         EXPECT_EQ(Lines(Form1->Memo2), LinkCheckReplyLines);
@@ -98,31 +99,90 @@ TEST_F(LineFaults, FloodingSourceCannotHoldTheWindow)
     ExpectSoundSourceAfterMovingToCom2();
 }
 
-TEST_F(LineFaults, LateReplyIsReadByTheNextExchange)
-{
-    std::jthread line([this] {
-        source.Receive(4);
-        std::this_thread::sleep_for(600ms);
-        source.Send(LinkCheckReply);
-    });
-    Press("Button6");
-    EXPECT_EQ(Form1->Label4->Caption(), "нет связи");
-    EXPECT_EQ(Lines(Form1->Memo2), EightZeros);
-    EXPECT_EQ(Form1->Edit1->Text(), "0.000 кВ");
-    line.join();
+// Bytes the source puts on the line, `after` it has read the request.
+struct Burst {
+    std::chrono::milliseconds after;
+    Bytes bytes;
+};
 
-    // Nothing is taken out of the port before a request, so the late reply begins the next
-    // read; only its checksum is tested, so it is shown as the answer to "ВВЕРХ".
-    Press("Button3");
-    EXPECT_EQ(Lines(Form1->Memo2), LinkCheckReplyLines);
-    EXPECT_EQ(Form1->Label4->Caption(), "в сети");
-    EXPECT_EQ(Form1->Edit1->Text(), "12.340 кВ");
+const Bytes StartReply{0x50, 0x64, 0x7F, 0x1D};
+const Bytes StopReply{0x50, 0x65, 0xFF, 0x93};
+const std::vector<std::string> StopReplyLines{"0x50", "0x65", "0xFF", "0x93"};
+
+Bytes Joined(Bytes first, const Bytes& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
 }
+
+struct LeftoverCase {
+    const char* name;
+    std::vector<Burst> answerToStart; // ends after the console's read is over
+    const char* startStatus;
+};
+
+// Пуск, answered so that bytes reach the port after its read is over; then Стоп, with the
+// source silent or answering. Whatever was left must not pass for the answer to Стоп.
+class LeftoverBytes : public LineFaults,
+                      public testing::WithParamInterface<std::tuple<LeftoverCase, bool>>
+{
+};
+
+TEST_P(LeftoverBytes, AreNotTakenForTheNextAnswer)
+{
+    const auto& [c, stopAnswered] = GetParam();
+    std::jthread line([this, &c] {
+        source.Receive(4);
+        const auto requested = Clock::now();
+        for (const Burst& burst : c.answerToStart) {
+            std::this_thread::sleep_until(requested + burst.after);
+            source.Send(burst.bytes);
+        }
+    });
+    Press("Button1");
+    EXPECT_EQ(Form1->Label4->Caption(), c.startStatus);
+    line.join();
+    std::this_thread::sleep_for(20ms); // the line hands bytes on asynchronously
+
+    std::jthread answer;
+    if (stopAnswered)
+        answer = std::jthread([this] {
+            if (source.Receive(4).size() == 4)
+                source.Send(StopReply);
+        });
+    Press("Button2");
+    if (stopAnswered) {
+        EXPECT_EQ(Form1->Label4->Caption(), "в сети");
+        EXPECT_EQ(Lines(Form1->Memo2), StopReplyLines);
+    } else {
+        EXPECT_EQ(Form1->Label4->Caption(), "нет связи");
+        EXPECT_EQ(Lines(Form1->Memo2), std::vector<std::string>(4, "0x0"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineFaults, LeftoverBytes,
+    testing::Combine(testing::Values(
+                         // Past the 50 ms wait and the 150 ms read.
+                         LeftoverCase{"Late", {{400ms, StartReply}}, "нет связи"},
+                         // A valid stop reply after the start reply, where only four bytes are due.
+                         LeftoverCase{"Surplus", {{0ms, Joined(StartReply, StopReply)}}, "в сети"},
+                         // Split by a gap longer than the interval time-out.
+                         LeftoverCase{
+                             "Split", {{0ms, {0x50, 0x64}}, {400ms, {0x7F, 0x1D}}}, "нет связи"},
+                         // A glitch on the line after a sound reply.
+                         LeftoverCase{"StrayByte", {{0ms, StartReply}, {400ms, {0x00}}}, "в сети"}),
+                     testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "StopAnswered" : "SourceSilent");
+    });
 
 TEST_F(LineFaults, PortThatDisappearsBetweenExchanges)
 {
-    source.Send(LinkCheckReply);
+    std::jthread answering = source.AnswerNextRequest(LinkCheckReply);
     Press("Button6");
+    answering.join();
     ASSERT_EQ(Form1->Label4->Caption(), "в сети");
 
     source.HangUp();

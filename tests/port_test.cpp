@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -193,48 +194,107 @@ TEST_F(PortChannel, EveryByteValuePassesBothWays)
     EXPECT_EQ(received, special);
 }
 
-TEST_F(PortChannel, SilentEightByteReadEndsOnItsTotalTimeOut)
+// Bytes the source puts on the line, `after` the read has begun.
+struct Burst {
+    std::chrono::milliseconds after;
+    Bytes bytes;
+};
+
+struct ReadCase {
+    const char* name;
+    std::vector<Burst> source;
+    DWORD count;
+    Bytes expected;
+    std::chrono::milliseconds atLeast; // how long the read must wait for them
+    std::chrono::milliseconds below;   // and how soon it must end
+};
+
+class ReadTimeOuts : public PortChannel, public testing::WithParamInterface<ReadCase>
 {
+};
+
+// A read ends when its count is in, 30 ms after the last byte, or 30 ms per byte asked plus
+// 30 ms after it began, whichever comes first; bytes that did not come leave the buffer be.
+TEST_P(ReadTimeOuts, EndWhenTheCountIsInOrAtTheFirstTimeOut)
+{
+    const ReadCase& c = GetParam();
     PseudoTerminal device;
     OpenPort(device.PortName());
-    Bytes buffer(8, 0xAA);
+    Bytes buffer(c.count, 0xAA);
     BytesTransferred = 99;
-    const auto start = Clock::now();
-    ReceiveBytes(buffer.data(), 8);
-    const auto took = Clock::now() - start;
-    EXPECT_GE(took, 270ms);
-    EXPECT_LT(took, 1s);
-    EXPECT_EQ(buffer, Bytes(8, 0xAA));
-    EXPECT_EQ(BytesTransferred, 0u);
-}
 
-TEST_F(PortChannel, ReadEndsOnTheIntervalAfterAPartialReply)
-{
-    PseudoTerminal device;
-    OpenPort(device.PortName());
-    device.Send({1, 2, 3, 4, 5});
-    Bytes buffer(8, 0xAA);
     const auto start = Clock::now();
-    EXPECT_EQ(ReceiveBytes(buffer.data(), 8), 5u);
-    // The 30 ms interval ends it, before the 270 ms total could.
-    EXPECT_LT(Clock::now() - start, 270ms);
-    EXPECT_EQ(buffer, (Bytes{1, 2, 3, 4, 5, 0xAA, 0xAA, 0xAA}));
-    EXPECT_EQ(BytesTransferred, 5u);
-}
-
-TEST_F(PortChannel, BytesThatComeInPiecesAreGathered)
-{
-    PseudoTerminal device;
-    OpenPort(device.PortName());
-    std::jthread source([&device] {
-        for (std::uint8_t b = 1; b <= 8; ++b) {
-            device.Send({b});
-            std::this_thread::sleep_for(3ms);
+    std::jthread source([&] {
+        for (const Burst& burst : c.source) {
+            std::this_thread::sleep_until(start + burst.after);
+            device.Send(burst.bytes);
         }
     });
-    Bytes buffer(8, 0);
-    EXPECT_EQ(ReceiveBytes(buffer.data(), 8), 8u);
-    EXPECT_EQ(buffer, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    const DWORD received = ReceiveBytes(buffer.data(), c.count);
+    const auto took = Clock::now() - start;
+
+    EXPECT_EQ(received, c.expected.size());
+    EXPECT_EQ(BytesTransferred, c.expected.size());
+    Bytes expectedBuffer = c.expected;
+    expectedBuffer.resize(c.count, 0xAA);
+    EXPECT_EQ(buffer, expectedBuffer);
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LT(took, c.below);
+}
+
+INSTANTIATE_TEST_SUITE_P(PortChannel, ReadTimeOuts,
+                         testing::Values(ReadCase{"SilentFourBytes", {}, 4, {}, 150ms, 270ms},
+                                         ReadCase{"SilentEightBytes", {}, 8, {}, 270ms, 1000ms},
+                                         ReadCase{"WholeReplyAtOnce",
+                                                  {{0ms, {1, 2, 3, 4, 5, 6, 7, 8}}},
+                                                  8,
+                                                  {1, 2, 3, 4, 5, 6, 7, 8},
+                                                  0ms,
+                                                  270ms},
+                                         ReadCase{"PartialReplyEndsOnTheInterval",
+                                                  {{0ms, {1, 2, 3, 4, 5}}},
+                                                  8,
+                                                  {1, 2, 3, 4, 5},
+                                                  30ms,
+                                                  270ms},
+                                         ReadCase{"GapPastTheIntervalEndsTheRead",
+                                                  {{0ms, {1, 2, 3}}, {150ms, {4, 5, 6, 7, 8}}},
+                                                  8,
+                                                  {1, 2, 3},
+                                                  30ms,
+                                                  270ms},
+                                         // Each byte restarts the interval: the read outlasts one
+                                         // interval and takes them all.
+                                         ReadCase{"BytesInPiecesAreGathered",
+                                                  {{0ms, {1}},
+                                                   {10ms, {2}},
+                                                   {20ms, {3}},
+                                                   {30ms, {4}},
+                                                   {40ms, {5}},
+                                                   {50ms, {6}},
+                                                   {60ms, {7}},
+                                                   {70ms, {8}}},
+                                                  8,
+                                                  {1, 2, 3, 4, 5, 6, 7, 8},
+                                                  70ms,
+                                                  270ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortChannel, BytesWaitingBeforeAWriteAreDiscarded)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    // A reply that came after its read had ended, and a stray byte of a cable plugged in.
+    device.Send({0x50, 0x64, 0x00, 0xCB, 0x00});
+    std::this_thread::sleep_for(20ms); // the line hands bytes on asynchronously
+    const std::uint8_t request[] = {0x50, 0x65, 0x00, 0x3F};
+    SendBytes(request, sizeof request);
+    EXPECT_EQ(device.Receive(4), Bytes(request, request + 4));
+
+    device.Send({0x50, 0x65, 0xFF, 0x93});
+    Bytes reply(4, 0xAA);
+    EXPECT_EQ(ReceiveBytes(reply.data(), 4), 4u);
+    EXPECT_EQ(reply, (Bytes{0x50, 0x65, 0xFF, 0x93}));
 }
 
 double ProcessSeconds()

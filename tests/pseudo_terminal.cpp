@@ -34,6 +34,14 @@ void PseudoTerminal::Send(const Bytes& bytes)
     }
 }
 
+std::jthread PseudoTerminal::AnswerNextRequest(Bytes reply, std::chrono::milliseconds wait)
+{
+    return std::jthread([this, reply = std::move(reply), wait] {
+        if (Receive(4, wait).size() == 4)
+            Send(reply);
+    });
+}
+
 Bytes PseudoTerminal::Receive(std::size_t most, std::chrono::milliseconds wait)
 {
     Bytes got;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <termios.h>
+#include <thread>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -24,6 +25,12 @@ class PseudoTerminal
 
     // Puts bytes on the line towards the console.
     void Send(const Bytes& bytes);
+    // Answers the console's next four-byte request with `reply` from a thread of its own, as a
+    // source does: the reply goes out once the request is in. The thread ends after the reply
+    // or after `wait` without a request.
+    [[nodiscard]] std::jthread
+    AnswerNextRequest(Bytes reply,
+                      std::chrono::milliseconds wait = std::chrono::milliseconds(1000));
     // What the console wrote, up to `most` bytes, waiting at most `wait` for them.
     Bytes Receive(std::size_t most,
                   std::chrono::milliseconds wait = std::chrono::milliseconds(300));

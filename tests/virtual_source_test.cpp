@@ -291,20 +291,18 @@ TEST_F(SourceOnLine, ReplyFromAnotherAddressIsAcceptedByTheConsole)
     EXPECT_EQ(replies[1][RequestFrame::Address], 80);
 }
 
-TEST_F(SourceOnLine, SurplusBytesBeginTheNextRead)
+TEST_F(SourceOnLine, SurplusIsDiscardedBeforeTheNextRequest)
 {
     Begin(WithFaults({{FaultKind::Surplus, 1}}));
     EXPECT_EQ(Run(CommandCheck).state, Up);
-    EXPECT_EQ(Run(CommandCheck).state, Lost);
+    EXPECT_EQ(Run(CommandCheck).state, Up);
     const std::vector<HandledRequest> history = source->History();
     ASSERT_EQ(history.size(), 2u);
     ASSERT_EQ(history[0].sent.size(), 12u);
-    Bytes expected(history[0].sent.begin() + 8, history[0].sent.end());
-    expected.insert(expected.end(), history[1].sent.begin(), history[1].sent.begin() + 4);
-    EXPECT_EQ(replies[1], expected);
+    EXPECT_EQ(replies[1], history[1].sent);
 }
 
-TEST_F(SourceOnLine, LateReplyIsALostLinkThenBeginsTheNextRead)
+TEST_F(SourceOnLine, LateReplyIsALostLinkAndIsDiscardedBeforeTheNextRequest)
 {
     Begin(WithFaults({{FaultKind::Late, 1}}));
     EXPECT_EQ(Run(CommandStart).state, Lost);
@@ -313,9 +311,12 @@ TEST_F(SourceOnLine, LateReplyIsALostLinkThenBeginsTheNextRead)
     EXPECT_EQ(late.delay, LateReplyDelay);
     std::this_thread::sleep_until(late.received + late.delay + 20ms);
 
-    // The late acknowledgement of start is read as the reply to stop.
+    // The stop is answered by its own reply, not by the late acknowledgement of start.
     EXPECT_EQ(Run(CommandStop).state, Up);
-    EXPECT_EQ(replies[1], late.sent);
+    const std::vector<HandledRequest> history = source->History();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(replies[1], history[1].sent);
+    EXPECT_NE(replies[1], late.sent);
 }
 
 TEST_F(SourceOnLine, StopCutsShortAReplyUnderWay)

@@ -16,7 +16,7 @@ enum class FaultKind {
     Late,           // the reply sent LateReplyDelay after the request
 };
 
-// Past the console's 50 ms wait and 270 ms read, so the reply lands in the next exchange.
+// Past the console's 50 ms wait and 270 ms read, so the reply lands after the read is over.
 constexpr std::chrono::milliseconds LateReplyDelay{600};
 
 // The names used on the command line and in the log: silence, checksum, truncate, surplus,

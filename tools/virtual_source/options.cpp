@@ -205,11 +205,12 @@ Faults (only replies count: a request the source ignores uses none up)
       silence         no reply
       checksum        the checksum byte inverted
       truncate        the last byte (the checksum) left out
-      surplus         four extra bytes, 0xAA 0x55 0xAA 0x55, after the reply
+      surplus         four extra bytes, 0xAA 0x55 0xAA 0x55, after the reply; the console
+                      discards them before its next request
       foreign         the reply from the next address up (247 is followed by 1), with a
                       right checksum; the console checks only the checksum and accepts it
-      late            the reply 600 ms after the request, past the console's read, so it
-                      lands at the start of the next exchange's read
+      late            the reply 600 ms after the request, past the console's read: a lost
+                      link; the console discards it before its next request
   --corrupt-rate P    flip one random bit of each reply with probability P, 0..1 (default
                       0), after any fault above
   --seed N            seed of the random corruption (default: a random one, logged)
