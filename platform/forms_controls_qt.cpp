@@ -66,7 +66,11 @@ std::string TEdit::Text() const
 
 void TEdit::SetText(std::string_view Text)
 {
-    As<QLineEdit>(widget)->setText(ToQ(Text));
+    auto* edit = As<QLineEdit>(widget);
+    edit->setText(ToQ(Text));
+    // The caret goes to the start, as the framework puts it: a text wider than the box shows
+    // its beginning and only its tail is cut, wherever the caret stood before.
+    edit->setCursorPosition(0);
 }
 
 // --- TButton

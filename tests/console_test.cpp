@@ -284,6 +284,24 @@ TEST_F(ConsoleWithSource, ReadoutsKeepThePointUnderADecimalCommaLocale)
     EXPECT_EQ(Form1->Edit2->Text(), "56.780 мА");
 }
 
+TEST_F(ConsoleWithSource, ReadoutWiderThanItsBoxShowsItsFirstCharacter)
+{
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    auto* voltage = FindControl<QLineEdit>("Form1", "Edit1");
+    QApplication::setCursorFlashTime(0); // a caret that does not blink draws the same each time
+    voltage->setFocus();
+    Form1->Edit1->SetText("1");
+    const QImage firstCharacter = InsideOfFrame(voltage);
+    voltage->end(false); // where an operator reading the old value may have left the caret
+
+    // 12500 counts at 0.1 kV.
+    const std::jthread answering =
+        source.AnswerNextRequest({0x50, 0x6B, 0x80, 0xD4, 0x30, 0x00, 0x00, 0x96});
+    Press("Button6");
+    EXPECT_EQ(Form1->Edit1->Text(), "1250.000 кВ");
+    EXPECT_TRUE(BeginsAs(InsideOfFrame(voltage), firstCharacter));
+}
+
 TEST_F(ConsoleWithSource, AddressChosenInTheListIsUsedForTheNextExchange)
 {
     auto* addresses = FindControl<QComboBox>("Form1", "ComboBox1");

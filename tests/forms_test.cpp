@@ -564,6 +564,54 @@ TEST_F(ComboTest, ADropDownListTakesNoTypedTextButChoosesByArrowKeys)
     EXPECT_EQ(changes, (Log{"COM1", "LPT1"}));
 }
 
+struct EditTextCase {
+    const char* name;
+    bool focused;
+    const char* before;
+    bool caretAtEnd; // where the operator left the caret in the text before
+    const char* text;
+};
+
+class EditText : public testing::TestWithParam<EditTextCase>
+{
+};
+
+// A read-out as the console has it: a box too narrow for its longest texts.
+TEST_P(EditText, ShowsItsFirstCharacterAtTheLeftAndCutsOnlyTheTail)
+{
+    const EditTextCase& c = GetParam();
+    TForm form(nullptr, "Form1");
+    auto* edit = new TEdit(&form, &form, "Edit1");
+    edit->SetBounds(0, 0, 159, 47);
+    edit->SetFont(TFont{"Tahoma", -32});
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    auto* box = FindControl<QLineEdit>("Form1", "Edit1");
+    QApplication::setCursorFlashTime(0); // a caret that does not blink draws the same each time
+    if (c.focused)
+        box->setFocus();
+
+    edit->SetText(std::string(1, c.text[0]));
+    const QImage firstCharacter = InsideOfFrame(box);
+    edit->SetText(c.before);
+    if (c.caretAtEnd)
+        box->end(false);
+    InsideOfFrame(box); // drawn once with the caret there
+
+    edit->SetText(c.text);
+    EXPECT_EQ(edit->Text(), c.text);
+    EXPECT_TRUE(BeginsAs(InsideOfFrame(box), firstCharacter));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, EditText,
+    testing::Values(
+        EditTextCase{"Unfocused", false, "0.000 кВ", false, "1250.000 кВ"},
+        EditTextCase{"UnfocusedCaretLeftAtTheEnd", false, "6553.500 кВ", true, "123.400 кВ"},
+        EditTextCase{"Focused", true, "0.000 кВ", false, "1250.000 кВ"},
+        EditTextCase{"FocusedCaretLeftAtTheEnd", true, "6553.500 кВ", true, "655.350 мА"},
+        EditTextCase{"SameTextAgain", true, "1250.000 кВ", true, "1250.000 кВ"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Memo, AddAppendsOneLineAndClearEmpties)
 {
     TForm form(nullptr, "Form1");

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QStyle>
 #include <QTest>
 
 BoxAnswerer::BoxAnswerer()
@@ -54,4 +55,42 @@ QString FocusedControl()
     while (widget && widget->parentWidget() && !widget->parentWidget()->isWindow())
         widget = widget->parentWidget();
     return widget ? widget->objectName() : QString();
+}
+
+QImage InsideOfFrame(QWidget* box)
+{
+    box->repaint();
+    const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+    return box->grab(box->rect().adjusted(frame, frame, -frame, -frame)).toImage();
+}
+
+namespace
+{
+
+bool IsDark(QRgb pixel)
+{
+    return qGray(pixel) < 128;
+}
+
+int LastDarkColumn(const QImage& image)
+{
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (IsDark(image.pixel(x, y)))
+                return x;
+    return -1;
+}
+
+} // namespace
+
+bool BeginsAs(const QImage& shown, const QImage& reference)
+{
+    const int last = LastDarkColumn(reference);
+    if (last < 0 || shown.size() != reference.size())
+        return false;
+    for (int x = 0; x <= last; ++x)
+        for (int y = 0; y < reference.height(); ++y)
+            if (shown.pixel(x, y) != reference.pixel(x, y))
+                return false;
+    return true;
 }

@@ -2,6 +2,7 @@
 // widgets of forms by name, and giving a window the keyboard.
 #pragma once
 
+#include <QImage>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
@@ -48,3 +49,11 @@ bool ShowActive(QWidget* window);
 // The object name of the control that has the keyboard focus (the named widget that holds the
 // focused one, for a control made of several widgets); empty when nothing has it.
 QString FocusedControl();
+
+// What a box shows inside its frame, as drawn now.
+QImage InsideOfFrame(QWidget* box);
+
+// Whether `shown` begins as `reference` does: the same pixels from the left edge up to the
+// last column where `reference` has anything dark. A reference of a text's first character
+// alone, which fits, tells whether `shown` shows that text from its first character.
+bool BeginsAs(const QImage& shown, const QImage& reference);
