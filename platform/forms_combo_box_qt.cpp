@@ -1,9 +1,11 @@
 // TComboBox, with the framework's completion of typed text.
 #include "platform/forms_widgets_qt.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <string>
 #include <vector>
@@ -49,6 +51,23 @@ void Complete(QComboBox* combo, ComboEdit* edit, const QString& text)
     }
 }
 
+constexpr int DroppedDownRows = 8;
+
+// Lists drop down below their box as the framework's do, so that the number of rows holds for
+// every combo box: the style Qt picks pops a list that takes no typing up over the whole
+// screen instead.
+class DropDownStyle : public QProxyStyle
+{
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 } // namespace
 
 TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Name,
@@ -57,6 +76,12 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
 {
     auto* combo = As<QComboBox>(widget);
     combo->setInsertPolicy(QComboBox::NoInsert); // Enter must not add the text as an item
+    auto* style = new DropDownStyle;
+    style->setParent(combo);
+    combo->setStyle(style);
+    combo->setMaxVisibleItems(DroppedDownRows);
+    // The list was made under the style Qt picked, which scrolls with arrows instead.
+    combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ComboEdit* edit = nullptr;
     if (Style == csDropDown) {
         edit = new ComboEdit;

@@ -86,6 +86,19 @@ TEST_F(ConsoleWithSource, ListsOfferTheirItemsAndTheAddressListTakesNoTyping)
     EXPECT_LE(std::stoi(text), 247);
 }
 
+TEST_F(ConsoleWithSource, ListsDropDownWithEightRows)
+{
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    for (const char* name : {"ComboBox1", "ComboBox2"}) {
+        const DroppedList dropped = DropDown(FindControl<QComboBox>("Form1", name));
+        EXPECT_EQ(dropped.rowsShown, 8) << name;
+        EXPECT_TRUE(dropped.scrollBar) << name;
+        EXPECT_TRUE(dropped.currentShown) << name;
+    }
+    EXPECT_EQ(Form1->ComboBox1->Text(), "80");
+    EXPECT_EQ(Form1->ComboBox2->Text(), "COM1");
+}
+
 struct Place {
     const char* name;
     int left, top, width, height;

@@ -564,6 +564,46 @@ TEST_F(ComboTest, ADropDownListTakesNoTypedTextButChoosesByArrowKeys)
     EXPECT_EQ(changes, (Log{"COM1", "LPT1"}));
 }
 
+struct DropDownCase {
+    const char* name;
+    TComboBoxStyle style;
+    int items;
+    int rowsShown;
+    bool scrollBar;
+};
+
+class DropDownRows : public testing::TestWithParam<DropDownCase>
+{
+};
+
+TEST_P(DropDownRows, AtMostEightBelowTheBoxWithAScrollBarForMore)
+{
+    const DropDownCase& c = GetParam();
+    TForm form(nullptr, "Form1");
+    auto* combo = new TComboBox(&form, &form, "ComboBox1", c.style);
+    combo->SetBounds(0, 19, 57, 21);
+    std::vector<std::string> items;
+    for (int i = 1; i <= c.items; ++i)
+        items.push_back(std::to_string(i));
+    combo->SetItems(items);
+    combo->SetItemIndex(c.items / 3);
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+
+    const DroppedList dropped = DropDown(FindControl<QComboBox>("Form1", "ComboBox1"));
+    EXPECT_EQ(dropped.rowsShown, c.rowsShown);
+    EXPECT_EQ(dropped.scrollBar, c.scrollBar);
+    EXPECT_TRUE(dropped.currentShown);
+    EXPECT_TRUE(dropped.belowTheBox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DropDownRows,
+                         testing::Values(DropDownCase{"ListOf247", csDropDownList, 247, 8, true},
+                                         DropDownCase{"ListOf9", csDropDownList, 9, 8, true},
+                                         DropDownCase{"ListOf4", csDropDownList, 4, 4, false},
+                                         DropDownCase{"EditableOf9", csDropDown, 9, 8, true},
+                                         DropDownCase{"EditableOf8", csDropDown, 8, 8, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct EditTextCase {
     const char* name;
     bool focused;

@@ -1,7 +1,9 @@
 #include "tests/gui_test_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 
@@ -93,4 +95,24 @@ bool BeginsAs(const QImage& shown, const QImage& reference)
             if (shown.pixel(x, y) != reference.pixel(x, y))
                 return false;
     return true;
+}
+
+DroppedList DropDown(QComboBox* combo)
+{
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    (void)QTest::qWaitForWindowExposed(list->window());
+    DroppedList dropped;
+    const int height = list->viewport()->height();
+    for (int row = 0; row < combo->count(); ++row) {
+        const QRect at = list->visualRect(combo->model()->index(row, 0));
+        const bool shown = at.height() > 0 && at.top() >= 0 && at.bottom() < height;
+        dropped.rowsShown += shown;
+        dropped.currentShown |= shown && row == combo->currentIndex();
+    }
+    dropped.scrollBar = list->verticalScrollBar()->isVisible();
+    const int bottomEdge = combo->mapToGlobal(QPoint(0, combo->height() - 1)).y();
+    dropped.belowTheBox = list->window()->geometry().top() >= bottomEdge;
+    combo->hidePopup();
+    return dropped;
 }

@@ -2,6 +2,7 @@
 // widgets of forms by name, and giving a window the keyboard.
 #pragma once
 
+#include <QComboBox>
 #include <QImage>
 #include <QMessageBox>
 #include <QString>
@@ -57,3 +58,14 @@ QImage InsideOfFrame(QWidget* box);
 // last column where `reference` has anything dark. A reference of a text's first character
 // alone, which fits, tells whether `shown` shows that text from its first character.
 bool BeginsAs(const QImage& shown, const QImage& reference);
+
+// What a combo box's list shows when dropped down: the rows seen whole, whether a scroll bar
+// offers the rest, whether the current item is among the rows seen, and whether the list
+// hangs below the box.
+struct DroppedList {
+    int rowsShown = 0;
+    bool scrollBar = false;
+    bool currentShown = false;
+    bool belowTheBox = false;
+};
+DroppedList DropDown(QComboBox* combo);
