@@ -16,20 +16,28 @@ namespace
 {
 
 // The edit of a drop-down combo box. While it handles a key it tells whether the key could
-// have typed something (the text grew beyond what the key kept) and whether it was Enter.
+// have typed something (the text grew beyond what the key kept). While Enter is handled or
+// the focus leaves it (to a box, another control or the dropped-down list) it tells that the
+// editing is finishing: Qt then makes the item that matches the text current and reports it
+// as chosen, though the operator chose nothing and the text stays as it was.
 class ComboEdit : public QLineEdit
 {
   public:
     qsizetype keptLength = -1; // the text less its selection when the key came; -1 between keys
-    bool enterKey = false;
+    bool finishing = false;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         const QScopedValueRollback kept(keptLength, text().size() - selectedText().size());
-        const QScopedValueRollback enter(enterKey, event->key() == Qt::Key_Return ||
-                                                       event->key() == Qt::Key_Enter);
+        const QScopedValueRollback enter(finishing, event->key() == Qt::Key_Return ||
+                                                        event->key() == Qt::Key_Enter);
         QLineEdit::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        const QScopedValueRollback leaving(finishing, true);
+        QLineEdit::focusOutEvent(event);
     }
 };
 
@@ -93,9 +101,8 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
                              Application->CallHandler(OnChange, this);
                          });
     }
-    // Enter in the edit makes Qt choose the matching item, but the text has not changed.
     QObject::connect(combo, &QComboBox::activated, combo, [this, edit] {
-        if (!edit || !edit->enterKey)
+        if (!edit || !edit->finishing)
             Application->CallHandler(OnChange, this);
     });
 }

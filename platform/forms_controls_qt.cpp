@@ -2,6 +2,7 @@
 #include "platform/forms_widgets_qt.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -33,6 +34,27 @@ void AutoLabel::changeEvent(QEvent* event)
 } // namespace forms_qt
 
 using namespace forms_qt;
+
+namespace
+{
+
+// A button that Return and Enter press as Space does, as the framework's buttons are: once
+// per key press, not again while the key is held down.
+class CommandButton : public QPushButton
+{
+  protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+            QPushButton::keyPressEvent(event);
+            return;
+        }
+        if (!event->isAutoRepeat())
+            click();
+    }
+};
+
+} // namespace
 
 // --- TLabel
 
@@ -76,7 +98,7 @@ void TEdit::SetText(std::string_view Text)
 // --- TButton
 
 TButton::TButton(TComponent* Owner, TWinControl* Parent, std::string_view Name)
-    : TWinControl(Owner, Parent, Name, new Widget(new QPushButton))
+    : TWinControl(Owner, Parent, Name, new Widget(new CommandButton))
 {
     auto* button = As<QPushButton>(widget);
     QObject::connect(button, &QPushButton::clicked, button,

@@ -9,10 +9,12 @@
 #include "tests/gui_test_support.h"
 #include "tests/pseudo_terminal.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <fcntl.h>
 #include <filesystem>
@@ -410,6 +412,42 @@ TEST_F(ConsoleWindow, TypingCompletesToTheFirstMatchingPort)
     EXPECT_TRUE(answerer.boxes.empty());
     Press("Button6");
     EXPECT_EQ(source.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));
+}
+
+TEST_F(ConsoleWindow, OneTypedKeyOrOneChoiceOpensThePortOnce)
+{
+    PseudoTerminal source;
+    PlaceAsCom(1, source);
+    BoxAnswerer answerer;
+    CreateConsole();
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    auto* ports = FindControl<QComboBox>("Form1", "ComboBox2");
+    ports->setFocus();
+    ports->lineEdit()->setText("COM");
+
+    // "COM3", an item while "COM1" is current, names no port here: one box, not two.
+    QTest::keyClicks(ports->lineEdit(), "3");
+    EXPECT_EQ(Form1->ComboBox2->Text(), "COM3");
+    EXPECT_EQ(answerer.boxes.size(), 1u);
+
+    answerer.boxes.clear();
+    ports->showPopup();
+    QTest::keyClick(ports->view(), Qt::Key_Down);
+    QTest::keyClick(ports->view(), Qt::Key_Return);
+    EXPECT_EQ(Form1->ComboBox2->Text(), "COM4");
+    EXPECT_EQ(answerer.boxes.size(), 1u);
+}
+
+TEST_F(ConsoleWithSource, ReturnPressesTheFocusedButton)
+{
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    auto* check = FindControl<QPushButton>("Form1", "Button6");
+    check->setFocus();
+    const std::jthread answering =
+        source.AnswerNextRequest({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
+    QTest::keyClick(check, Qt::Key_Return);
+    EXPECT_EQ(Form1->Label4->Caption(), "в сети");
+    EXPECT_EQ(Lines(Form1->Memo1), CheckRequest);
 }
 
 TEST_F(ConsoleWindow, ClosingTheWindowEndsWithExitCodeZero)

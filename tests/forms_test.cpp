@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -377,6 +378,46 @@ struct BoxCase {
     QMessageBox::Icon icon;
 };
 
+struct ButtonKeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool autoRepeat; // a key held down
+    int clicks;
+};
+
+class ButtonKeys : public testing::TestWithParam<ButtonKeyCase>
+{
+};
+
+TEST_P(ButtonKeys, PressTheFocusedButtonOncePerKeyPress)
+{
+    const ButtonKeyCase& c = GetParam();
+    TForm form(nullptr, "Form1");
+    auto* button = new TButton(&form, &form, "Button1");
+    button->SetBounds(8, 8, 75, 25);
+    int clicks = 0;
+    button->OnClick = [&](TObject*) { ++clicks; };
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    auto* pressed = FindControl<QPushButton>("Form1", "Button1");
+    pressed->setFocus();
+
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString(), c.autoRepeat);
+    QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, QString(), c.autoRepeat);
+    QApplication::sendEvent(pressed, &press);
+    QApplication::sendEvent(pressed, &release);
+    EXPECT_EQ(clicks, c.clicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ButtonKeys,
+    testing::Values(ButtonKeyCase{"Space", Qt::Key_Space, Qt::NoModifier, false, 1},
+                    ButtonKeyCase{"Return", Qt::Key_Return, Qt::NoModifier, false, 1},
+                    ButtonKeyCase{"Enter", Qt::Key_Enter, Qt::KeypadModifier, false, 1},
+                    ButtonKeyCase{"ReturnHeldDown", Qt::Key_Return, Qt::NoModifier, true, 0},
+                    ButtonKeyCase{"Letter", Qt::Key_A, Qt::NoModifier, false, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MessageBox, ShowsTheTextAndCaptionWithOneOkButtonAndTheIconAsked)
 {
     const std::vector<BoxCase> cases = {
@@ -532,6 +573,46 @@ TEST_F(ComboTest, ChoosingFromTheListRaisesOnChange)
     QTest::keyClick(list, Qt::Key_Return);
 
     EXPECT_EQ(changes, Log{"COM2"});
+}
+
+TEST_F(ComboTest, OneTypedKeyIsOneChangeThoughTheHandlerTakesTheFocus)
+{
+    Make(csDropDown);
+    BoxAnswerer answerer;
+    combo->OnChange = [this](TObject*) {
+        changes.push_back(combo->Text());
+        Application->MessageBox("     COM порт недоступен!", "Внимание!", MB_OK);
+    };
+    qCombo()->lineEdit()->setText("COM");
+
+    Type("2"); // "COM2", an item, while none is current
+    EXPECT_EQ(changes, Log{"COM2"});
+    EXPECT_EQ(answerer.boxes.size(), 1u);
+}
+
+TEST_F(ComboTest, LeavingAfterTypingAnItemsNameIsNoChange)
+{
+    new TEdit(&form, &form, "Edit1");
+    Make(csDropDown);
+    const std::pair<const char*, std::function<void()>> leavings[] = {
+        {"Tab", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }},
+        {"DropDownAndEscape",
+         [this] {
+             qCombo()->showPopup();
+             QTest::keyClick(qCombo()->view(), Qt::Key_Escape);
+         }},
+    };
+    for (const auto& [name, leave] : leavings) {
+        SCOPED_TRACE(name);
+        combo->SetItemIndex(0);
+        qCombo()->setFocus();
+        qCombo()->lineEdit()->setText("COM");
+        changes.clear();
+
+        Type("2");
+        leave();
+        EXPECT_EQ(changes, Log{"COM2"});
+    }
 }
 
 TEST_F(ComboTest, ProgramChangesRaiseNothing)
