@@ -86,8 +86,10 @@ struct COMMTIMEOUTS {
 };
 
 // Opens an existing serial port for blocking I/O. Share mode 0 makes the open exclusive:
-// it fails while anyone else holds the port, and nobody else can open it meanwhile.
-// Only a terminal device opens; anything else fails like a missing port.
+// it fails while another program holds the port (by its lock or by the terminal's exclusive
+// flag, for root as well), and nobody else can open it meanwhile. Only a terminal device
+// opens, and not a terminal of people or of the system (any process's controlling terminal,
+// /dev/tty, the console, a virtual console, /dev/ptmx); anything else fails like a missing port.
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL CloseHandle(HANDLE handle);

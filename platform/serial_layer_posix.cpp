@@ -2,6 +2,7 @@
 // that SetCommTimeouts gave it. The descriptor is non-blocking; every wait is a ppoll()
 // bounded by a deadline on the monotonic clock, recomputed after each wake-up.
 #include "platform/port_name.h"
+#include "platform/refused_terminals_posix.h"
 #include "platform/serial_layer.h"
 #include "platform/wide_text.h"
 
@@ -59,22 +60,36 @@ SerialFile* FileOf(HANDLE handle)
     return static_cast<SerialFile*>(handle);
 }
 
-// Opens the device at `path` only if it is a terminal, so that a mistyped name can never
-// put protocol bytes into a file. Returns -1 on any failure, with nothing left open.
+// Takes the port against every other program. flock holds against every holder that takes
+// it, root included; the terminal's exclusive flag keeps out programs that take no lock. A flag
+// that is already set is another program's (root opens past it): the port is refused and the
+// flag left as it is.
+bool TakeExclusively(int fd)
+{
+    int heldByAnother = 0;
+    return flock(fd, LOCK_EX | LOCK_NB) == 0 && ioctl(fd, TIOCGEXCL, &heldByAnother) == 0 &&
+           heldByAnother == 0 && ioctl(fd, TIOCEXCL) == 0;
+}
+
+// Opens the device at `path` only if it is a terminal that may be a line to a source, so that
+// a mistyped name can never put protocol bytes into a file or take over someone's terminal.
+// The device is judged before it is opened, since opening a virtual console already allocates
+// it. Returns -1 on any failure, with nothing left open.
 int OpenTerminal(const std::string& path, bool exclusive)
 {
-    struct stat info {
+    struct stat named {
     };
-    if (stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
+    if (stat(path.c_str(), &named) != 0 || !S_ISCHR(named.st_mode) ||
+        IsRefusedTerminal(named.st_rdev))
         return -1;
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
-    // flock holds against every holder that takes it, root included; TIOCEXCL keeps
-    // other programs that take no lock from opening the device at all.
-    const bool refused =
-        !isatty(fd) ||
-        (exclusive && (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0));
+    struct stat opened {
+    };
+    // The device opened must be the one judged, should the name have been moved meanwhile.
+    const bool refused = fstat(fd, &opened) != 0 || opened.st_rdev != named.st_rdev ||
+                         !isatty(fd) || (exclusive && !TakeExclusively(fd));
     if (refused) {
         close(fd);
         return -1;

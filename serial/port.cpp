@@ -64,8 +64,12 @@ void OpenPort(std::string_view portName)
     FillTimeouts(PortTimeouts);
 
     const std::wstring name = WidenUtf8(portName);
-    PortHandle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             0, nullptr);
+    // The system reads a name up to its first NUL: one with a NUL in it would open another
+    // port than the one the operator sees named.
+    PortHandle = name.find(L'\0') == std::wstring::npos
+                     ? CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr)
+                     : INVALID_HANDLE_VALUE;
     // A port that refuses its settings is used as it is; the checksum test of the next
     // exchange shows whether it works.
     SetCommState(PortHandle, settings);

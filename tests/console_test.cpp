@@ -8,6 +8,7 @@
 #include "tests/decimal_comma_locale.h"
 #include "tests/gui_test_support.h"
 #include "tests/pseudo_terminal.h"
+#include "tests/terminal_user.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -448,6 +451,58 @@ TEST_F(ConsoleWithSource, ReturnPressesTheFocusedButton)
     QTest::keyClick(check, Qt::Key_Return);
     EXPECT_EQ(Form1->Label4->Caption(), "в сети");
     EXPECT_EQ(Lines(Form1->Memo1), CheckRequest);
+}
+
+// Gives the port list one change of text, to `name`, as typing its last character does.
+void TypeLastCharacterOf(QComboBox* ports, const std::string& name)
+{
+    ports->lineEdit()->setText(QString::fromStdString(name.substr(0, name.size() - 1)));
+    QTest::keyClick(ports->lineEdit(), name.back());
+}
+
+// The console started from a terminal, as from a shell, with another session's terminal
+// beside it: neither is taken over by any of its names.
+TEST_F(ConsoleWindow, TerminalsOfSessionsAreRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto runConsoleInOwnSession = [this] {
+        PseudoTerminal own, others;
+        TerminalUser shell(others.PortName());
+        if (TakeAsControllingTerminal(own.PortName()) < 0 || !shell.Holding())
+            std::_Exit(2);
+        const termios ownBefore = own.Settings(), othersBefore = others.Settings();
+        BoxAnswerer answerer;
+        CreateConsole(); // COM1 names no port here: one box
+        if (!ShowActive(FindWindow("Form1")))
+            std::_Exit(3);
+        auto* ports = FindControl<QComboBox>("Form1", "ComboBox2");
+        ports->setFocus();
+
+        int failures = 0;
+        for (const std::string& name :
+             {std::string("tty"), std::string("/dev/tty"), own.PortName(), others.PortName()}) {
+            const std::size_t boxes = answerer.boxes.size();
+            TypeLastCharacterOf(ports, name);
+            if (Form1->ComboBox2->Text() != name || answerer.boxes.size() != boxes + 1) {
+                std::fprintf(stderr, "%s: no box\n", name.c_str());
+                ++failures;
+            }
+            Press("Button6");
+        }
+        shell.LetGo();
+        for (PseudoTerminal* terminal : {&own, &others})
+            if (!terminal->Receive(4, 50ms).empty()) {
+                std::fprintf(stderr, "%s: written to\n", terminal->PortName().c_str());
+                ++failures;
+            }
+        if (!SameSettings(own.Settings(), ownBefore) ||
+            !SameSettings(others.Settings(), othersBefore)) {
+            std::fprintf(stderr, "settings changed\n");
+            ++failures;
+        }
+        std::_Exit(failures == 0 ? 0 : 1);
+    };
+    EXPECT_EXIT(runConsoleInOwnSession(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ConsoleWindow, ClosingTheWindowEndsWithExitCodeZero)

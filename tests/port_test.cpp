@@ -1,6 +1,7 @@
 #include "serial/port.h"
 #include "serial/port_warning.h"
 #include "tests/pseudo_terminal.h"
+#include "tests/terminal_user.h"
 
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -139,6 +141,91 @@ TEST_F(PortChannel, PortLeftOpenAtExitIsFreeForOthersAfterwards)
     waitpid(console, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(OpensForAnotherProgram(device.PortName()));
+}
+
+TEST_F(PortChannel, AnotherProgramsControllingTerminalIsRefusedUntilItLetsGo)
+{
+    PseudoTerminal terminal;
+    TerminalUser shell(terminal.PortName());
+    ASSERT_TRUE(shell.Holding());
+    const termios before = terminal.Settings();
+
+    OpenPort(terminal.PortName());
+    ExpectPortUnavailableWarning(warnings);
+    const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
+    SendBytes(request, sizeof request);
+    EXPECT_TRUE(terminal.Receive(4, 50ms).empty());
+    EXPECT_TRUE(SameSettings(terminal.Settings(), before));
+
+    // Once nobody has it as controlling terminal, it is a line like any other.
+    shell.LetGo();
+    warnings.clear();
+    OpenPort(terminal.PortName());
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
+}
+
+// The console started from a terminal: every name of that terminal is refused, and the
+// terminal keeps its settings and gets no byte.
+TEST_F(PortChannel, OwnControllingTerminalIsRefusedByEveryName)
+{
+    PseudoTerminal terminal;
+    const termios before = terminal.Settings();
+    const pid_t console = fork();
+    if (console == 0) {
+        const int fd = TakeAsControllingTerminal(terminal.PortName());
+        if (fd < 0)
+            _exit(100);
+        const std::string names[] = {"tty", "/dev/tty", terminal.PortName(),
+                                     "/proc/self/fd/" + std::to_string(fd)};
+        int opened = 0;
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            OpenPort(names[i]);
+            const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
+            SendBytes(request, sizeof request);
+            if (PortHandle != INVALID_HANDLE_VALUE)
+                opened |= 1 << i;
+        }
+        _exit(warnings.size() == std::size(names) ? opened : 101);
+    }
+    int status = 0;
+    waitpid(console, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bit n: the n-th name opened; 100: no terminal; 101: "
+                                         "a warning missing";
+    EXPECT_TRUE(terminal.Receive(4, 50ms).empty());
+    EXPECT_TRUE(SameSettings(terminal.Settings(), before));
+}
+
+TEST_F(PortChannel, NameWithANulIsRefusedWholeNotOpenedUpToTheNul)
+{
+    PseudoTerminal device;
+    const termios before = device.Settings();
+    const std::string name = device.PortName() + std::string(1, '\0') + "junk";
+    OpenPort(name);
+    ExpectPortUnavailableWarning(warnings);
+    EXPECT_TRUE(SameSettings(device.Settings(), before));
+}
+
+// A program that keeps others out with the terminal's exclusive flag alone, as many serial
+// programs do. Root opens past the flag; the console must not, and must not clear it.
+TEST_F(PortChannel, PortHeldByTheExclusiveFlagIsRefusedAndTheFlagKept)
+{
+    PseudoTerminal device;
+    const int holder = open(device.PortName().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    const termios before = device.Settings();
+
+    OpenPort(device.PortName());
+    ExpectPortUnavailableWarning(warnings);
+    OpenPort("/dev/no-such-port");
+
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    EXPECT_TRUE(SameSettings(device.Settings(), before));
+    close(holder);
 }
 
 TEST_F(PortChannel, NonTerminalsAreRefusedAndLeftUnchanged)

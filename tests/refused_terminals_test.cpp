@@ -1,0 +1,102 @@
+#include "platform/refused_terminals_posix.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string>
+#include <sys/sysmacros.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// A folder laid out as /proc is, with the processes a test gives it.
+class ProcessList : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/proc-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void AddProcess(const std::string& pid, const std::string& stat)
+    {
+        fs::create_directory(root + "/" + pid);
+        std::ofstream(root + "/" + pid + "/stat") << stat << "\n";
+    }
+
+    std::string root;
+};
+
+struct DeviceCase {
+    const char* name;
+    unsigned majorNumber, minorNumber;
+    bool refused;
+};
+
+class SystemTerminals : public ProcessList, public testing::WithParamInterface<DeviceCase>
+{
+};
+
+// Judged by device number alone: no process here has a terminal.
+TEST_P(SystemTerminals, AreRefusedAndSerialPortsAreNot)
+{
+    const DeviceCase& c = GetParam();
+    EXPECT_EQ(IsRefusedTerminal(makedev(c.majorNumber, c.minorNumber), root), c.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RefusedTerminals, SystemTerminals,
+    testing::Values(DeviceCase{"Tty", 5, 0, true}, DeviceCase{"Console", 5, 1, true},
+                    DeviceCase{"Ptmx", 5, 2, true}, DeviceCase{"Tty0", 4, 0, true},
+                    DeviceCase{"Tty63", 4, 63, true}, DeviceCase{"TtyS0", 4, 64, false},
+                    DeviceCase{"TtyS4", 4, 68, false}, DeviceCase{"TtyUSB0", 188, 0, false},
+                    DeviceCase{"TtyACM0", 166, 0, false}, DeviceCase{"Pts7", 136, 7, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StatCase {
+    const char* name;
+    const char* line;
+    dev_t terminal;
+};
+
+class StatLines : public testing::TestWithParam<StatCase>
+{
+};
+
+TEST_P(StatLines, NameTheControllingTerminal)
+{
+    EXPECT_EQ(ControllingTerminalOf(GetParam().line), GetParam().terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RefusedTerminals, StatLines,
+    testing::Values(StatCase{"Pts0", "812 (bash) S 800 812 812 34816 901 4194560 5",
+                             makedev(136, 0)},
+                    // Minors past 255 stand in the high bits.
+                    StatCase{"Pts300", "9 (sh) S 1 9 9 1083436 9 0", makedev(136, 300)},
+                    StatCase{"Tty1", "640 (agetty) S 1 640 640 1025 640 0", makedev(4, 1)},
+                    StatCase{"NameWithSpacesAndParentheses", "77 (a) S 1 2 3 (x) R 1 77 77 34821 0",
+                             makedev(136, 5)},
+                    StatCase{"NoTerminal", "1 (init) S 0 1 1 0 -1 4194560", 0},
+                    StatCase{"Cut", "1 (init) S 0 1", 0}, StatCase{"NoName", "garbage", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProcessList, AnyProcessesControllingTerminalIsRefused)
+{
+    AddProcess("1", "1 (init) S 0 1 1 0 -1 4194560");
+    AddProcess("812", "812 (bash) S 800 812 812 34823 901 4194560");
+    fs::create_directory(root + "/self"); // not a process of its own
+    fs::create_directory(root + "/913");  // ended while the list was read: no stat
+
+    EXPECT_TRUE(IsRefusedTerminal(makedev(136, 7), root));
+    EXPECT_FALSE(IsRefusedTerminal(makedev(136, 8), root));
+    EXPECT_FALSE(IsRefusedTerminal(makedev(188, 0), root));
+}
+
+} // namespace

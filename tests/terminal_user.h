@@ -1,0 +1,33 @@
+// Terminals as people use them: the controlling terminal of a session, as a shell's is.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <termios.h>
+
+// Makes the terminal at `path` the controlling terminal of the calling process, in a new
+// session of its own. Returns the descriptor, or -1. The caller must not lead a process
+// group already, so it is called in a child process.
+int TakeAsControllingTerminal(const std::string& path);
+
+// Another program with a terminal as its controlling terminal, as a shell in it has, until
+// it is let go.
+class TerminalUser
+{
+  public:
+    explicit TerminalUser(const std::string& path);
+    ~TerminalUser();
+    TerminalUser(const TerminalUser&) = delete;
+    TerminalUser& operator=(const TerminalUser&) = delete;
+
+    // Ends the program: the terminal is nobody's then.
+    void LetGo();
+    bool Holding() const { return holding; }
+
+  private:
+    pid_t child = -1;
+    bool holding = false;
+};
+
+// Whether two sets of terminal settings are the same, field by field.
+bool SameSettings(const termios& a, const termios& b);
