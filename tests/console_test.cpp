@@ -43,6 +43,15 @@ class ConsoleWithSource : public ConsoleWindow
         ASSERT_TRUE(answerer.boxes.empty());
     }
 
+    // Shows the window and gives the port list the keyboard.
+    QComboBox* FocusedPortList()
+    {
+        EXPECT_TRUE(ShowActive(FindWindow("Form1")));
+        auto* ports = FindControl<QComboBox>("Form1", "ComboBox2");
+        ports->setFocus();
+        return ports;
+    }
+
     PseudoTerminal source;
     BoxAnswerer answerer;
 };
@@ -399,16 +408,9 @@ TEST_F(ConsoleWindow, TypedNameReopensThePortAtEveryChange)
     EXPECT_EQ(source.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));
 }
 
-TEST_F(ConsoleWindow, TypingCompletesToTheFirstMatchingPort)
+TEST_F(ConsoleWithSource, TypingCompletesToTheFirstMatchingPort)
 {
-    PseudoTerminal source;
-    PlaceAsCom(1, source);
-    BoxAnswerer answerer;
-    CreateConsole();
-    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
-
-    auto* ports = FindControl<QComboBox>("Form1", "ComboBox2");
-    ports->setFocus();
+    QComboBox* ports = FocusedPortList();
     ports->lineEdit()->selectAll();
     QTest::keyClicks(ports->lineEdit(), "c");
     EXPECT_EQ(Form1->ComboBox2->Text(), "COM1");
@@ -417,15 +419,9 @@ TEST_F(ConsoleWindow, TypingCompletesToTheFirstMatchingPort)
     EXPECT_EQ(source.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));
 }
 
-TEST_F(ConsoleWindow, OneTypedKeyOrOneChoiceOpensThePortOnce)
+TEST_F(ConsoleWithSource, OneTypedKeyOrOneChoiceOpensThePortOnce)
 {
-    PseudoTerminal source;
-    PlaceAsCom(1, source);
-    BoxAnswerer answerer;
-    CreateConsole();
-    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
-    auto* ports = FindControl<QComboBox>("Form1", "ComboBox2");
-    ports->setFocus();
+    QComboBox* ports = FocusedPortList();
     ports->lineEdit()->setText("COM");
 
     // "COM3", an item while "COM1" is current, names no port here: one box, not two.
