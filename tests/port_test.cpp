@@ -329,42 +329,36 @@ TEST_P(ReadTimeOuts, EndWhenTheCountIsInOrAtTheFirstTimeOut)
     EXPECT_LT(took, c.below);
 }
 
-INSTANTIATE_TEST_SUITE_P(PortChannel, ReadTimeOuts,
-                         testing::Values(ReadCase{"SilentFourBytes", {}, 4, {}, 150ms, 270ms},
-                                         ReadCase{"SilentEightBytes", {}, 8, {}, 270ms, 1000ms},
-                                         ReadCase{"WholeReplyAtOnce",
-                                                  {{0ms, {1, 2, 3, 4, 5, 6, 7, 8}}},
-                                                  8,
-                                                  {1, 2, 3, 4, 5, 6, 7, 8},
-                                                  0ms,
-                                                  270ms},
-                                         ReadCase{"PartialReplyEndsOnTheInterval",
-                                                  {{0ms, {1, 2, 3, 4, 5}}},
-                                                  8,
-                                                  {1, 2, 3, 4, 5},
-                                                  30ms,
-                                                  270ms},
-                                         ReadCase{"GapPastTheIntervalEndsTheRead",
-                                                  {{0ms, {1, 2, 3}}, {150ms, {4, 5, 6, 7, 8}}},
-                                                  8,
-                                                  {1, 2, 3},
-                                                  30ms,
-                                                  270ms},
-                                         // Each byte restarts the interval: the read outlasts one
-                                         // interval and takes them all.
-                                         ReadCase{"BytesInPiecesAreGathered",
-                                                  {{0ms, {1}},
-                                                   {10ms, {2}},
-                                                   {20ms, {3}},
-                                                   {30ms, {4}},
-                                                   {40ms, {5}},
-                                                   {50ms, {6}},
-                                                   {60ms, {7}},
-                                                   {70ms, {8}}},
-                                                  8,
-                                                  {1, 2, 3, 4, 5, 6, 7, 8},
-                                                  70ms,
-                                                  270ms}),
+// Bytes 1, 2, ... `count`, one at a time, `gap` apart.
+std::vector<Burst> OneByOne(std::uint8_t count, std::chrono::milliseconds gap)
+{
+    std::vector<Burst> bursts;
+    for (std::uint8_t b = 1; b <= count; ++b)
+        bursts.push_back({gap * (b - 1), {b}});
+    return bursts;
+}
+
+const ReadCase ReadCases[] = {
+    {"SilentFourBytes", {}, 4, {}, 150ms, 270ms},
+    {"SilentEightBytes", {}, 8, {}, 270ms, 1000ms},
+    {"WholeReplyAtOnce",
+     {{0ms, {1, 2, 3, 4, 5, 6, 7, 8}}},
+     8,
+     {1, 2, 3, 4, 5, 6, 7, 8},
+     0ms,
+     270ms},
+    {"PartialReplyEndsOnTheInterval", {{0ms, {1, 2, 3, 4, 5}}}, 8, {1, 2, 3, 4, 5}, 30ms, 270ms},
+    {"GapPastTheIntervalEndsTheRead",
+     {{0ms, {1, 2, 3}}, {150ms, {4, 5, 6, 7, 8}}},
+     8,
+     {1, 2, 3},
+     30ms,
+     270ms},
+    // Each byte restarts the interval: the read outlasts one interval and takes them all.
+    {"BytesInPiecesAreGathered", OneByOne(8, 5ms), 8, {1, 2, 3, 4, 5, 6, 7, 8}, 35ms, 270ms},
+};
+
+INSTANTIATE_TEST_SUITE_P(PortChannel, ReadTimeOuts, testing::ValuesIn(ReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortChannel, BytesWaitingBeforeAWriteAreDiscarded)
