@@ -1,5 +1,6 @@
 // Prints how long exchanges take against a source that answers at once, beyond the fixed
-// 50 ms reply wait, and how closely silent reads keep their nominal total time-outs.
+// 50 ms reply wait, how closely silent reads keep their nominal total time-outs, and how long
+// re-opening the port takes.
 #include "protocol/exchange.h"
 #include "serial/port.h"
 #include "tests/pseudo_terminal.h"
@@ -19,6 +20,7 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr int Exchanges = 100;
 constexpr int SilentReads = 10;
+constexpr int Opens = 100;
 constexpr double ReplyWaitMs = 50.0;
 
 // Answers every request with a valid long reply as soon as its four bytes are in.
@@ -68,6 +70,19 @@ std::vector<double> SilentReadErrors(DWORD count, double nominalMs)
     return errors;
 }
 
+// Each open looks through the running processes for one that has the port as its
+// controlling terminal, and the port list opens at every change of its text.
+std::vector<double> OpenTimes(const PseudoTerminal& device)
+{
+    std::vector<double> times;
+    for (int i = 0; i < Opens; ++i) {
+        const auto start = Clock::now();
+        OpenPort(device.PortName());
+        times.push_back(Milliseconds(Clock::now() - start).count());
+    }
+    return times;
+}
+
 } // namespace
 
 int main()
@@ -77,5 +92,6 @@ int main()
     PrintSpread("link check, time beyond the 50 ms wait:", ExchangeOverheads(device));
     PrintSpread("silent 4-byte read, past its 150 ms:", SilentReadErrors(4, 150.0));
     PrintSpread("silent 8-byte read, past its 270 ms:", SilentReadErrors(8, 270.0));
+    PrintSpread("re-opening the port:", OpenTimes(device));
     return 0;
 }
