@@ -99,12 +99,6 @@ TEST_F(LineFaults, FloodingSourceCannotHoldTheWindow)
     ExpectSoundSourceAfterMovingToCom2();
 }
 
-// Bytes the source puts on the line, `after` it has read the request.
-struct Burst {
-    std::chrono::milliseconds after;
-    Bytes bytes;
-};
-
 const Bytes StartReply{0x50, 0x64, 0x7F, 0x1D};
 const Bytes StopReply{0x50, 0x65, 0xFF, 0x93};
 const std::vector<std::string> StopReplyLines{"0x50", "0x65", "0xFF", "0x93"};
@@ -117,7 +111,7 @@ Bytes Joined(Bytes first, const Bytes& second)
 
 struct LeftoverCase {
     const char* name;
-    std::vector<Burst> answerToStart; // ends after the console's read is over
+    std::vector<Burst> answerToStart; // after the request; ends after the console's read
     const char* startStatus;
 };
 
@@ -133,23 +127,16 @@ TEST_P(LeftoverBytes, AreNotTakenForTheNextAnswer)
     const auto& [c, stopAnswered] = GetParam();
     std::jthread line([this, &c] {
         source.Receive(4);
-        const auto requested = Clock::now();
-        for (const Burst& burst : c.answerToStart) {
-            std::this_thread::sleep_until(requested + burst.after);
-            source.Send(burst.bytes);
-        }
+        source.Send(c.answerToStart, Clock::now());
     });
     Press("Button1");
     EXPECT_EQ(Form1->Label4->Caption(), c.startStatus);
     line.join();
     std::this_thread::sleep_for(20ms); // the line hands bytes on asynchronously
 
-    std::jthread answer;
+    std::jthread answering;
     if (stopAnswered)
-        answer = std::jthread([this] {
-            if (source.Receive(4).size() == 4)
-                source.Send(StopReply);
-        });
+        answering = source.AnswerNextRequest(StopReply);
     Press("Button2");
     if (stopAnswered) {
         EXPECT_EQ(Form1->Label4->Caption(), "в сети");

@@ -281,15 +281,9 @@ TEST_F(PortChannel, EveryByteValuePassesBothWays)
     EXPECT_EQ(received, special);
 }
 
-// Bytes the source puts on the line, `after` the read has begun.
-struct Burst {
-    std::chrono::milliseconds after;
-    Bytes bytes;
-};
-
 struct ReadCase {
     const char* name;
-    std::vector<Burst> source;
+    std::vector<Burst> source; // after the read has begun
     DWORD count;
     Bytes expected;
     std::chrono::milliseconds atLeast; // how long the read must wait for them
@@ -311,12 +305,7 @@ TEST_P(ReadTimeOuts, EndWhenTheCountIsInOrAtTheFirstTimeOut)
     BytesTransferred = 99;
 
     const auto start = Clock::now();
-    std::jthread source([&] {
-        for (const Burst& burst : c.source) {
-            std::this_thread::sleep_until(start + burst.after);
-            device.Send(burst.bytes);
-        }
-    });
+    std::jthread source([&] { device.Send(c.source, start); });
     const DWORD received = ReceiveBytes(buffer.data(), c.count);
     const auto took = Clock::now() - start;
 

@@ -34,6 +34,15 @@ void PseudoTerminal::Send(const Bytes& bytes)
     }
 }
 
+void PseudoTerminal::Send(const std::vector<Burst>& bursts,
+                          std::chrono::steady_clock::time_point from)
+{
+    for (const Burst& burst : bursts) {
+        std::this_thread::sleep_until(from + burst.after);
+        Send(burst.bytes);
+    }
+}
+
 std::jthread PseudoTerminal::AnswerNextRequest(Bytes reply, std::chrono::milliseconds wait)
 {
     return std::jthread([this, reply = std::move(reply), wait] {

@@ -12,6 +12,12 @@
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Bytes put on the line `after` a moment that the sender names.
+struct Burst {
+    std::chrono::milliseconds after;
+    Bytes bytes;
+};
+
 class PseudoTerminal
 {
   public:
@@ -25,6 +31,8 @@ class PseudoTerminal
 
     // Puts bytes on the line towards the console.
     void Send(const Bytes& bytes);
+    // Puts each burst on the line at its time after `from`, in order.
+    void Send(const std::vector<Burst>& bursts, std::chrono::steady_clock::time_point from);
     // Answers the console's next four-byte request with `reply` from a thread of its own, as a
     // source does: the reply goes out once the request is in. The thread ends after the reply
     // or after `wait` without a request.
