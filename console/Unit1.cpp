@@ -40,6 +40,15 @@ void TForm1::ComboBox2Change(TObject*)
     OpenPort(ComboBox2->Text());
 }
 
+void TForm1::ComboBox2DropDown(TObject*)
+{
+    // An adapter plugged in since the list was last filled is offered too. Nothing is
+    // opened: the text stays as it is.
+    const std::string text = ComboBox2->Text();
+    ComboBox2->SetItems(PortListItems());
+    ComboBox2->SetText(text);
+}
+
 void TForm1::FormCreate(TObject*)
 {
     OpenPort(ComboBox2->Text());

@@ -4,6 +4,9 @@
 
 #include "platform/forms.h"
 
+#include <string>
+#include <vector>
+
 class TForm1 : public TForm
 {
   public:
@@ -29,6 +32,7 @@ class TForm1 : public TForm
     void Button3Click(TObject* Sender);
     void Button4Click(TObject* Sender);
     void ComboBox2Change(TObject* Sender);
+    void ComboBox2DropDown(TObject* Sender);
     void FormCreate(TObject* Sender);
 
     explicit TForm1(TComponent* Owner);
@@ -38,3 +42,7 @@ extern TForm1* Form1;
 
 // Builds the window's controls with their places, texts and bindings.
 void LoadForm1Description(TForm1& form);
+
+// What the port list offers: "COM1" to "COM9", then the serial ports present that those do
+// not name.
+std::vector<std::string> PortListItems();

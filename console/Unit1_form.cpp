@@ -1,6 +1,7 @@
 // The window as its form description sets it: places and sizes in pixels at 96 pixels per
 // inch, initial texts, tab order and event bindings.
 #include "console/Unit1.h"
+#include "platform/serial_ports.h"
 
 #include <string>
 #include <variant>
@@ -83,6 +84,14 @@ std::vector<std::string> NumberedItems(const std::string& prefix, int count)
 
 } // namespace
 
+std::vector<std::string> PortListItems()
+{
+    std::vector<std::string> items = NumberedItems("COM", ComPortCount);
+    for (std::string& port : PresentSerialPorts())
+        items.push_back(std::move(port));
+    return items;
+}
+
 void LoadForm1Description(TForm1& form)
 {
     form.SetCaption("ЛОРТ-DEMO");
@@ -94,7 +103,7 @@ void LoadForm1Description(TForm1& form)
 
     form.ComboBox1->SetItems(NumberedItems("", AddressCount));
     form.ComboBox1->SetItemIndex(AddressAtStart - 1);
-    form.ComboBox2->SetItems(NumberedItems("COM", ComPortCount));
+    form.ComboBox2->SetItems(PortListItems());
     form.ComboBox2->SetItemIndex(0);
     form.Edit1->SetFont(ReadoutFont);
     form.Edit2->SetFont(ReadoutFont);
@@ -105,5 +114,6 @@ void LoadForm1Description(TForm1& form)
     form.Button3->OnClick = [&form](TObject* sender) { form.Button3Click(sender); };
     form.Button4->OnClick = [&form](TObject* sender) { form.Button4Click(sender); };
     form.ComboBox2->OnChange = [&form](TObject* sender) { form.ComboBox2Change(sender); };
+    form.ComboBox2->OnDropDown = [&form](TObject* sender) { form.ComboBox2DropDown(sender); };
     form.OnCreate = [&form](TObject* sender) { form.FormCreate(sender); };
 }

@@ -137,9 +137,13 @@ class TComboBox : public TWinControl
     std::string Item(int Index) const;
     void SetItemIndex(int ItemIndex);
     std::string Text() const;
+    // Shows the text, choosing the item that bears it, if one does; raises nothing.
+    void SetText(std::string_view Text);
     // Raised when the operator chooses an item or edits the text, not when the program
     // changes it; the text has its new value by then.
     TNotifyEvent OnChange;
+    // Raised when the list is about to drop down, so that its items can be brought up to date.
+    TNotifyEvent OnDropDown;
 };
 
 class TForm : public TWinControl

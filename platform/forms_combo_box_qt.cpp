@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,13 +77,28 @@ class DropDownStyle : public QProxyStyle
     }
 };
 
+// A combo box that says when its list is about to drop down, however the operator drops it.
+class DropDownCombo : public QComboBox
+{
+  public:
+    std::function<void()> beforeDropDown;
+
+    void showPopup() override
+    {
+        if (beforeDropDown)
+            beforeDropDown();
+        QComboBox::showPopup();
+    }
+};
+
 } // namespace
 
 TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Name,
                      TComboBoxStyle Style)
-    : TWinControl(Owner, Parent, Name, new Widget(new QComboBox))
+    : TWinControl(Owner, Parent, Name, new Widget(new DropDownCombo))
 {
-    auto* combo = As<QComboBox>(widget);
+    auto* combo = As<DropDownCombo>(widget);
+    combo->beforeDropDown = [this] { Application->CallHandler(OnDropDown, this); };
     combo->setInsertPolicy(QComboBox::NoInsert); // Enter must not add the text as an item
     auto* style = new DropDownStyle;
     style->setParent(combo);
@@ -134,4 +150,13 @@ void TComboBox::SetItemIndex(int ItemIndex)
 std::string TComboBox::Text() const
 {
     return As<QComboBox>(widget)->currentText().toStdString();
+}
+
+void TComboBox::SetText(std::string_view Text)
+{
+    auto* combo = As<QComboBox>(widget);
+    const QString text = ToQ(Text);
+    combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    if (combo->isEditable())
+        combo->setEditText(text);
 }

@@ -38,8 +38,10 @@ std::optional<std::string> ResolvePortName(std::string_view name)
         return std::nullopt;
     if (auto number = ComNumber(name))
         return comPortPrefix + std::to_string(*number - 1);
-    if (name.find('/') != std::string_view::npos)
+    if (name.front() == '/')
         return std::string(name);
+    // A relative name, with a slash ("pts/3", "serial/by-id/...") or without, is a device:
+    // the working directory means nothing to a program started from a menu.
     return "/dev/" + std::string(name);
 }
 

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-// "COM1" to "COM9999" (any case) name /dev/ttyS0 onwards, as the first serial ports;
-// a name with a slash is a path and is used as it is; any other name is a device under /dev.
+// "COM1" to "COM9999" (any case) name /dev/ttyS0 onwards, as the first serial ports; an
+// absolute path is used as it is; any other name, with a slash or without, is a device under
+// /dev ("ttyUSB0", "pts/3", "serial/by-id/...").
 // Returns nothing for a name that can name no device: empty, "." or "..", or with a NUL.
 std::optional<std::string> ResolvePortName(std::string_view name);
 

@@ -2,6 +2,7 @@
 
 #include "console/port_warning_box.h"
 #include "platform/port_name.h"
+#include "platform/serial_ports_posix.h"
 #include "serial/port_warning.h"
 #include "tests/gui_test_support.h"
 
@@ -25,6 +26,9 @@ void ConsoleWindow::SetUp()
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;
     SetComPortPrefix(folder + "/ttyS");
+    // No serial device of the machine's own is offered.
+    fs::create_directory(folder + "/tty-class");
+    SetTtyClassFolder(folder + "/tty-class");
     ShowPortWarning = ShowPortWarningBox;
 }
 
@@ -36,6 +40,12 @@ void ConsoleWindow::TearDown()
 void ConsoleWindow::PlaceAsCom(int n, const PseudoTerminal& device)
 {
     fs::create_symlink(device.PortName(), folder + "/ttyS" + std::to_string(n - 1));
+}
+
+void ConsoleWindow::AddPresentPort(const std::string& name)
+{
+    fs::create_directories(folder + "/tty-class/" + name);
+    fs::create_directory_symlink("../../devices/usb1", folder + "/tty-class/" + name + "/device");
 }
 
 void ConsoleWindow::CreateConsole()

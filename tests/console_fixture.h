@@ -21,6 +21,8 @@ class ConsoleWindow : public testing::Test
 
     // Makes "COMn" name the device's port.
     void PlaceAsCom(int n, const PseudoTerminal& device);
+    // Lists a serial device as present on the machine, as the kernel lists one.
+    void AddPresentPort(const std::string& name);
     void CreateConsole();
     // Clicks the button as the operator does; returns once its action is over.
     void Press(const char* button);

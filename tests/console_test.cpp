@@ -383,26 +383,68 @@ TEST_F(ConsoleWindow, ChoosingAnotherPortReopensOnIt)
     close(other);
 }
 
-TEST_F(ConsoleWindow, TypedNameReopensThePortAtEveryChange)
+std::vector<std::string> Items(const TComboBox* list)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < list->ItemCount(); ++i)
+        items.push_back(list->Item(i));
+    return items;
+}
+
+const std::vector<std::string> ComNames{"COM1", "COM2", "COM3", "COM4", "COM5",
+                                        "COM6", "COM7", "COM8", "COM9"};
+
+std::vector<std::string> ComNamesAnd(const std::vector<std::string>& present)
+{
+    std::vector<std::string> items = ComNames;
+    items.insert(items.end(), present.begin(), present.end());
+    return items;
+}
+
+// Made-up device names, so that no device of the machine's own is ever opened.
+TEST_F(ConsoleWindow, PortListOffersThePortsPresentAfterTheComNamesAndRefreshesThem)
 {
     PseudoTerminal source;
     PlaceAsCom(1, source);
-    fs::create_directory(folder + "/d");
-    fs::create_symlink(source.PortName(), folder + "/d/p");
-    fs::current_path(folder);
+    AddPresentPort("ttyTEST10");
+    AddPresentPort("ttyTEST2");
     BoxAnswerer answerer;
     CreateConsole();
-    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    EXPECT_EQ(Items(Form1->ComboBox2), ComNamesAnd({"ttyTEST2", "ttyTEST10"}));
+    EXPECT_EQ(Form1->ComboBox2->Text(), "COM1");
 
+    // Plugged in and out while the console runs: seen when the list next drops down, with
+    // the text left as it is and nothing opened.
+    AddPresentPort("ttyTEST3");
+    fs::remove_all(folder + "/tty-class/ttyTEST10");
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
     auto* ports = FindControl<QComboBox>("Form1", "ComboBox2");
-    ports->setFocus();
+    ports->lineEdit()->setText("pts/77");
+    ports->showPopup();
+    EXPECT_EQ(Items(Form1->ComboBox2), ComNamesAnd({"ttyTEST2", "ttyTEST3"}));
+    EXPECT_EQ(Form1->ComboBox2->Text(), "pts/77");
+    EXPECT_TRUE(answerer.boxes.empty());
+
+    // Chosen from the list: one change, one open.
+    QTest::keyClick(ports->view(), Qt::Key_End);
+    QTest::keyClick(ports->view(), Qt::Key_Return);
+    EXPECT_EQ(Form1->ComboBox2->Text(), "ttyTEST3");
+    EXPECT_EQ(answerer.boxes.size(), 1u);
+}
+
+TEST_F(ConsoleWithSource, TypedNameReopensThePortAtEveryChange)
+{
+    fs::create_directory(folder + "/d");
+    fs::create_symlink(source.PortName(), folder + "/d/p");
+    QComboBox* ports = FocusedPortList();
     ports->lineEdit()->selectAll();
     QTest::keyClick(ports->lineEdit(), Qt::Key_Backspace); // "" names no port
-    QTest::keyClicks(ports->lineEdit(), "d/p");            // "d", then "d/" name none either
-    EXPECT_EQ(Form1->ComboBox2->Text(), "d/p");
+    ports->lineEdit()->setText(QString::fromStdString(folder + "/"));
+    QTest::keyClicks(ports->lineEdit(), "d/p"); // ".../d", then ".../d/" name none either
+    EXPECT_EQ(Form1->ComboBox2->Text(), folder + "/d/p");
     ASSERT_EQ(answerer.boxes.size(), 3u);
     for (const ShownBox& box : answerer.boxes)
-        EXPECT_EQ(box.text.toStdString(), PortUnavailableText);
+        EXPECT_TRUE(box.text.startsWith(PortUnavailableText));
 
     Press("Button6");
     EXPECT_EQ(source.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));

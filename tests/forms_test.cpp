@@ -615,6 +615,47 @@ TEST_F(ComboTest, LeavingAfterTypingAnItemsNameIsNoChange)
     }
 }
 
+TEST_F(ComboTest, OnDropDownComesBeforeTheListShowsHoweverItIsDropped)
+{
+    Make(csDropDown);
+    int dropDowns = 0;
+    combo->OnDropDown = [&](TObject* sender) {
+        EXPECT_EQ(sender, combo);
+        ++dropDowns;
+        combo->SetItems({"COM1", "COM2", "ttyUSB" + std::to_string(dropDowns)});
+    };
+    const std::pair<const char*, std::function<void()>> drops[] = {
+        {"AltDown", [this] { QTest::keyClick(qCombo(), Qt::Key_Down, Qt::AltModifier); }},
+        {"F4", [this] { QTest::keyClick(qCombo(), Qt::Key_F4); }},
+        {"Mouse",
+         [this] {
+             QTest::mouseClick(qCombo(), Qt::LeftButton, {}, {110, 10});
+         }},
+    };
+    for (const auto& [name, drop] : drops) {
+        SCOPED_TRACE(name);
+        const int before = dropDowns;
+        drop();
+        EXPECT_EQ(dropDowns, before + 1);
+        EXPECT_TRUE(qCombo()->view()->isVisible());
+        EXPECT_EQ(qCombo()->view()->model()->rowCount(), 3);
+        EXPECT_EQ(combo->Item(2), "ttyUSB" + std::to_string(dropDowns));
+        qCombo()->hidePopup();
+        qCombo()->setFocus();
+    }
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(ComboTest, SetTextShowsTheTextAndRaisesNothing)
+{
+    Make(csDropDown);
+    for (const char* text : {"COM2", "ttyUSB0", ""}) {
+        combo->SetText(text);
+        EXPECT_EQ(combo->Text(), text);
+    }
+    EXPECT_TRUE(changes.empty());
+}
+
 TEST_F(ComboTest, ProgramChangesRaiseNothing)
 {
     Make(csDropDown);

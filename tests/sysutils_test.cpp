@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PortNameCase{"COM", "/dev/COM"}, PortNameCase{"COM1x", "/dev/COM1x"},
                     PortNameCase{"ttyUSB0", "/dev/ttyUSB0"},
                     PortNameCase{"/dev/serial/by-id/usb-x", "/dev/serial/by-id/usb-x"},
-                    PortNameCase{"pts/3", "pts/3"}, PortNameCase{"", std::nullopt},
-                    PortNameCase{".", std::nullopt}, PortNameCase{"..", std::nullopt}));
+                    PortNameCase{"pts/3", "/dev/pts/3"},
+                    PortNameCase{"serial/by-id/usb-x", "/dev/serial/by-id/usb-x"},
+                    PortNameCase{"", std::nullopt}, PortNameCase{".", std::nullopt},
+                    PortNameCase{"..", std::nullopt}));
 
 } // namespace
