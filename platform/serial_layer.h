@@ -25,6 +25,20 @@ constexpr DWORD OPEN_EXISTING = 3;
 
 constexpr DWORD HEAP_ZERO_MEMORY = 0x00000008;
 
+// Error codes that GetLastError gives after a failed CreateFileW.
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_SHARING_VIOLATION = 32;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_INVALID_NAME = 123;
+constexpr DWORD ERROR_BAD_DEVICE = 1200; // not a serial port
+// Codes with this bit set are the layer's own, for errors the codes above do not name.
+constexpr DWORD APPLICATION_ERROR_BIT = 0x20000000;
+
+constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
+constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
+
 constexpr DWORD DTR_CONTROL_DISABLE = 0;
 constexpr DWORD DTR_CONTROL_ENABLE = 1;
 constexpr DWORD RTS_CONTROL_DISABLE = 0;
@@ -90,6 +104,9 @@ struct COMMTIMEOUTS {
 // flag, for root as well), and nobody else can open it meanwhile. Only a terminal device
 // opens, and not a terminal of people or of the system (any process's controlling terminal,
 // /dev/tty, the console, a virtual console, /dev/ptmx); anything else fails like a missing port.
+// When it fails, GetLastError tells why: ERROR_FILE_NOT_FOUND (no such device),
+// ERROR_SHARING_VIOLATION (held by another program), ERROR_ACCESS_DENIED (no permission),
+// ERROR_BAD_DEVICE (not a serial port, or a terminal that is refused), or another code.
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL CloseHandle(HANDLE handle);
@@ -102,6 +119,13 @@ BOOL PurgeComm(HANDLE handle, DWORD flags);
 
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* written, void* overlapped);
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* received, void* overlapped);
+
+// The error of the calling thread's last failed CreateFileW.
+DWORD GetLastError();
+// Writes the system's text for an error code into `buffer`, as FORMAT_MESSAGE_FROM_SYSTEM
+// asks; returns the characters written, without the terminating NUL, or 0.
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
+                     wchar_t* buffer, DWORD size, void* arguments);
 
 // Milliseconds on the monotonic clock, wrapping at 32 bits.
 DWORD GetTickCount();

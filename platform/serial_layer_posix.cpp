@@ -1,6 +1,7 @@
 // The serial layer on POSIX: a handle is an open terminal descriptor with the time-outs
 // that SetCommTimeouts gave it. The descriptor is non-blocking; every wait is a ppoll()
 // bounded by a deadline on the monotonic clock, recomputed after each wake-up.
+#include "platform/last_error_posix.h"
 #include "platform/port_name.h"
 #include "platform/refused_terminals_posix.h"
 #include "platform/serial_layer.h"
@@ -67,30 +68,51 @@ SerialFile* FileOf(HANDLE handle)
 bool TakeExclusively(int fd)
 {
     int heldByAnother = 0;
-    return flock(fd, LOCK_EX | LOCK_NB) == 0 && ioctl(fd, TIOCGEXCL, &heldByAnother) == 0 &&
-           heldByAnother == 0 && ioctl(fd, TIOCEXCL) == 0;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCGEXCL, &heldByAnother) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    if (heldByAnother) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    if (ioctl(fd, TIOCEXCL) != 0) {
+        SetLastErrorFromErrno();
+        return false;
+    }
+    return true;
 }
 
 // Opens the device at `path` only if it is a terminal that may be a line to a source, so that
 // a mistyped name can never put protocol bytes into a file or take over someone's terminal.
 // The device is judged before it is opened, since opening a virtual console already allocates
-// it. Returns -1 on any failure, with nothing left open.
+// it. Returns -1 on any failure, with the last error set and nothing left open.
 int OpenTerminal(const std::string& path, bool exclusive)
 {
     struct stat named {
     };
-    if (stat(path.c_str(), &named) != 0 || !S_ISCHR(named.st_mode) ||
-        IsRefusedTerminal(named.st_rdev))
+    if (stat(path.c_str(), &named) != 0) {
+        SetLastErrorFromErrno();
         return -1;
+    }
+    if (!S_ISCHR(named.st_mode) || IsRefusedTerminal(named.st_rdev)) {
+        SetLastError(ERROR_BAD_DEVICE);
+        return -1;
+    }
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    if (fd < 0) {
+        SetLastErrorFromErrno();
         return -1;
+    }
     struct stat opened {
     };
     // The device opened must be the one judged, should the name have been moved meanwhile.
-    const bool refused = fstat(fd, &opened) != 0 || opened.st_rdev != named.st_rdev ||
-                         !isatty(fd) || (exclusive && !TakeExclusively(fd));
-    if (refused) {
+    if (fstat(fd, &opened) != 0 || opened.st_rdev != named.st_rdev || !isatty(fd)) {
+        SetLastError(ERROR_BAD_DEVICE);
+        close(fd);
+        return -1;
+    }
+    if (exclusive && !TakeExclusively(fd)) {
         close(fd);
         return -1;
     }
@@ -226,8 +248,14 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void*
 {
     const DWORD readWrite = GENERIC_READ | GENERIC_WRITE;
     const auto path = ResolvePortName(NarrowToUtf8(fileName));
-    if (!path || (desiredAccess & readWrite) != readWrite || creationDisposition != OPEN_EXISTING)
+    if (!path) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
+    }
+    if ((desiredAccess & readWrite) != readWrite || creationDisposition != OPEN_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
     const int fd = OpenTerminal(*path, shareMode == 0);
     if (fd < 0)
         return INVALID_HANDLE_VALUE;

@@ -1,6 +1,7 @@
 #include "serial/port.h"
 
 #include "platform/wide_text.h"
+#include "serial/open_failure.h"
 #include "serial/port_warning.h"
 
 #include <new>
@@ -66,10 +67,11 @@ void OpenPort(std::string_view portName)
     const std::wstring name = WidenUtf8(portName);
     // The system reads a name up to its first NUL: one with a NUL in it would open another
     // port than the one the operator sees named.
-    PortHandle = name.find(L'\0') == std::wstring::npos
-                     ? CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   OPEN_EXISTING, 0, nullptr)
-                     : INVALID_HANDLE_VALUE;
+    const bool nameHasNul = name.find(L'\0') != std::wstring::npos;
+    PortHandle = nameHasNul ? INVALID_HANDLE_VALUE
+                            : CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+    const DWORD openError = nameHasNul ? ERROR_INVALID_NAME : GetLastError();
     // A port that refuses its settings is used as it is; the checksum test of the next
     // exchange shows whether it works.
     SetCommState(PortHandle, settings);
@@ -77,8 +79,11 @@ void OpenPort(std::string_view portName)
     HeapFree(heap, 0, settings);
 
     if (PortHandle == INVALID_HANDLE_VALUE) {
+        // The first line as it always was; the second says which device and why.
         if (ShowPortWarning)
-            ShowPortWarning(PortUnavailableText, PortUnavailableCaption);
+            ShowPortWarning(std::string(PortUnavailableText) + "\n" +
+                                OpenFailureLine(portName, openError),
+                            PortUnavailableCaption);
         CloseHandle(PortHandle);
     }
 }

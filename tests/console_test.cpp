@@ -345,7 +345,8 @@ TEST_F(ConsoleWindow, UnavailablePortIsReportedBeforeTheWindowIsShown)
     answerer.onShown = [&] { visibleDuringBox = FindWindow("Form1")->isVisible(); };
     CreateConsole();
     ASSERT_EQ(answerer.boxes.size(), 1u);
-    EXPECT_EQ(answerer.boxes[0].text.toStdString(), PortUnavailableText);
+    EXPECT_EQ(answerer.boxes[0].text.toStdString(),
+              std::string(PortUnavailableText) + "\n" + folder + "/ttyS0: нет такого устройства");
     EXPECT_EQ(answerer.boxes[0].title.toStdString(), "Внимание!");
     EXPECT_EQ(answerer.boxes[0].icon, QMessageBox::NoIcon);
     EXPECT_EQ(answerer.boxes[0].buttons.size(), 1);

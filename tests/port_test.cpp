@@ -3,9 +3,12 @@
 #include "tests/pseudo_terminal.h"
 #include "tests/terminal_user.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -43,20 +46,30 @@ class PortChannel : public testing::Test
     std::vector<Warning> warnings;
 };
 
-void ExpectPortUnavailableWarning(const std::vector<Warning>& warnings)
+const std::string NoSuchDevice = "нет такого устройства";
+const std::string HeldByAnother = "порт занят другой программой";
+const std::string NotASerialPort = "это не последовательный порт";
+
+// One warning, with the first line as it always was and under it which device and why.
+void ExpectPortUnavailableWarning(const std::vector<Warning>& warnings, const std::string& why)
 {
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].text, "     COM порт недоступен!");
+    EXPECT_EQ(warnings[0].text, "     COM порт недоступен!\n" + why);
     EXPECT_EQ(warnings[0].caption, "Внимание!");
     EXPECT_EQ(PortHandle, INVALID_HANDLE_VALUE);
 }
 
 TEST_F(PortChannel, MissingAndEmptyNamesWarnThenAFreePortOpensSilently)
 {
-    for (const char* name : {"/dev/no-such-port", ""}) {
+    const std::pair<const char*, std::string> names[] = {
+        {"/dev/no-such-port", "/dev/no-such-port: " + NoSuchDevice},
+        {"no-such-port", "/dev/no-such-port: " + NoSuchDevice},
+        {"", NoSuchDevice},
+    };
+    for (const auto& [name, why] : names) {
         warnings.clear();
         OpenPort(name);
-        ExpectPortUnavailableWarning(warnings);
+        ExpectPortUnavailableWarning(warnings, why);
     }
     PseudoTerminal device;
     warnings.clear();
@@ -64,6 +77,52 @@ TEST_F(PortChannel, MissingAndEmptyNamesWarnThenAFreePortOpensSilently)
     EXPECT_TRUE(warnings.empty());
     EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
     EXPECT_NE(PortHandle, nullptr);
+}
+
+// The usual case on Linux: a user not in the group that owns the port. Root passes any
+// permission, so the trial drops to an unprivileged user where it can.
+TEST_F(PortChannel, PortWithoutPermissionSaysHowToGetIt)
+{
+    PseudoTerminal device;
+    ASSERT_EQ(chmod(device.PortName().c_str(), 0), 0);
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t console = fork();
+    if (console == 0) {
+        close(pipeEnds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        OpenPort(device.PortName());
+        const std::string text = warnings.empty() ? "" : warnings[0].text;
+        _exit(write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size())
+                  ? 0
+                  : 3);
+    }
+    close(pipeEnds[1]);
+    std::string text;
+    char chunk[256];
+    for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(console, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(text, "     COM порт недоступен!\n" + device.PortName() +
+                        ": нет прав на порт: добавьте пользователя в группу dialout и войдите "
+                        "в систему заново");
+}
+
+// A reason the operator is not told in words of the console's own: the system's text.
+TEST_F(PortChannel, AnyOtherFailureSaysWhatTheSystemSays)
+{
+    char folderName[] = "/tmp/port-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folderName), nullptr);
+    const std::string loop = std::string(folderName) + "/loop";
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+
+    OpenPort(loop);
+    ExpectPortUnavailableWarning(warnings, loop + ": " + std::strerror(ELOOP));
+    std::filesystem::remove_all(folderName);
 }
 
 TEST_F(PortChannel, SameFreePortOpensTwiceInARow)
@@ -82,7 +141,7 @@ TEST_F(PortChannel, PortHeldByAnotherProgramIsRefused)
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     OpenPort(device.PortName());
-    ExpectPortUnavailableWarning(warnings);
+    ExpectPortUnavailableWarning(warnings, device.PortName() + ": " + HeldByAnother);
     close(holder);
 }
 
@@ -151,7 +210,7 @@ TEST_F(PortChannel, AnotherProgramsControllingTerminalIsRefusedUntilItLetsGo)
     const termios before = terminal.Settings();
 
     OpenPort(terminal.PortName());
-    ExpectPortUnavailableWarning(warnings);
+    ExpectPortUnavailableWarning(warnings, terminal.PortName() + ": " + NotASerialPort);
     const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
     SendBytes(request, sizeof request);
     EXPECT_TRUE(terminal.Receive(4, 50ms).empty());
@@ -203,7 +262,7 @@ TEST_F(PortChannel, NameWithANulIsRefusedWholeNotOpenedUpToTheNul)
     const termios before = device.Settings();
     const std::string name = device.PortName() + std::string(1, '\0') + "junk";
     OpenPort(name);
-    ExpectPortUnavailableWarning(warnings);
+    ExpectPortUnavailableWarning(warnings, "недопустимое имя порта");
     EXPECT_TRUE(SameSettings(device.Settings(), before));
 }
 
@@ -218,7 +277,7 @@ TEST_F(PortChannel, PortHeldByTheExclusiveFlagIsRefusedAndTheFlagKept)
     const termios before = device.Settings();
 
     OpenPort(device.PortName());
-    ExpectPortUnavailableWarning(warnings);
+    ExpectPortUnavailableWarning(warnings, device.PortName() + ": " + HeldByAnother);
     OpenPort("/dev/no-such-port");
 
     int exclusive = 0;
@@ -237,10 +296,12 @@ TEST_F(PortChannel, NonTerminalsAreRefusedAndLeftUnchanged)
     ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     close(fd);
 
-    for (const char* name : {static_cast<const char*>(fileName), "/tmp", "/dev/null", "null"}) {
+    const std::pair<const char*, const char*> names[] = {
+        {fileName, fileName}, {"/tmp", "/tmp"}, {"/dev/null", "/dev/null"}, {"null", "/dev/null"}};
+    for (const auto& [name, device] : names) {
         warnings.clear();
         OpenPort(name);
-        ExpectPortUnavailableWarning(warnings);
+        ExpectPortUnavailableWarning(warnings, std::string(device) + ": " + NotASerialPort);
         const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
         SendBytes(request, sizeof request);
     }

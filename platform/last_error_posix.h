@@ -1,0 +1,10 @@
+// The calling thread's last error on POSIX, kept as the Windows error codes of the serial
+// layer: the codes that say something the operator can act on, and errno itself, with
+// APPLICATION_ERROR_BIT, for the rest.
+#pragma once
+
+#include "platform/serial_layer.h"
+
+void SetLastError(DWORD code);
+// Sets the last error from errno.
+void SetLastErrorFromErrno();
