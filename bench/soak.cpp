@@ -3,12 +3,14 @@
 //    what the window shows after each press must match what the source sent;
 //  - re-openings of the port through the port list's change: no descriptor and no lock
 //    left behind.
-// Exits 1 when anything disagrees or leaks, so a short run can stand as a test.
+// Exits 1 when anything disagrees or leaks, so a short run can stand as a test, and 2 for an
+// option it does not know or a value it refuses.
 //   soak [--exchanges N] [--reopenings N] [--corrupt-rate P] [--seed N]
 #include "console/Unit1.h"
 #include "console/display_texts.h"
 #include "platform/port_name.h"
 #include "serial/port_warning.h"
+#include "tools/command_line/option_parser.h"
 #include "tools/virtual_source/virtual_source.h"
 
 #include <QApplication>
@@ -22,6 +24,7 @@
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -46,22 +49,22 @@ constexpr std::array<Button, 5> Buttons{{{"Button6", CommandCheck},
                                          {"Button3", CommandUp},
                                          {"Button4", CommandDown}}};
 
-SoakSettings ParseSettings(int argc, char** argv)
+constexpr int BadOption = 2;
+
+constexpr char Usage[] =
+    "usage: soak [--exchanges N] [--reopenings N] [--corrupt-rate P] [--seed N]\n";
+
+OptionSetters SettersInto(SoakSettings& s)
 {
-    SoakSettings settings;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        const char* value = argv[i + 1];
-        if (option == "--exchanges")
-            settings.exchanges = std::atoi(value);
-        else if (option == "--reopenings")
-            settings.reopenings = std::atoi(value);
-        else if (option == "--corrupt-rate")
-            settings.corruptRate = std::atof(value);
-        else if (option == "--seed")
-            settings.seed = static_cast<std::uint32_t>(std::atol(value));
-    }
-    return settings;
+    return {
+        {"--exchanges",
+         [&s](const std::string& v) { s.exchanges = ParseInRange(v, 1, 100'000'000); }},
+        {"--reopenings",
+         [&s](const std::string& v) { s.reopenings = ParseInRange(v, 0, 100'000'000); }},
+        {"--corrupt-rate",
+         [&s](const std::string& v) { s.corruptRate = ParseInRange(v, 0.0, 1.0); }},
+        {"--seed", [&s](const std::string& v) { s.seed = ParseNumber<std::uint32_t>(v); }},
+    };
 }
 
 int OpenDescriptors()
@@ -219,7 +222,15 @@ bool ChurnReopenings(const SoakSettings& settings, const std::string& port)
 
 int main(int argc, char** argv)
 {
-    const SoakSettings settings = ParseSettings(argc, argv);
+    SoakSettings settings;
+    const CommandLine parsed =
+        ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), SettersInto(settings));
+    if (!parsed.error.empty() || parsed.help) {
+        if (!parsed.error.empty())
+            std::fprintf(stderr, "soak: %s\n", parsed.error.c_str());
+        std::fputs(Usage, parsed.help ? stdout : stderr);
+        return parsed.help ? 0 : BadOption;
+    }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     VirtualSourceSettings sourceSettings;

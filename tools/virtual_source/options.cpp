@@ -1,11 +1,6 @@
 #include "tools/virtual_source/options.h"
 
-#include <charconv>
-#include <cmath>
-#include <functional>
-#include <map>
-#include <sstream>
-#include <stdexcept>
+#include "tools/command_line/option_parser.h"
 
 namespace
 {
@@ -16,39 +11,6 @@ constexpr double HighestMilliamperes = 655.35;
 // The set point moves in whole volts.
 constexpr double SmallestStepKv = 0.001;
 constexpr double HighestLoadMohm = 1e9;
-
-// Raised while parsing, caught once at the top with the option's name in front.
-struct BadValue : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-template <typename Number> std::string Text(Number value)
-{
-    std::ostringstream text;
-    text << value;
-    return text.str();
-}
-
-template <typename Number> Number ParseNumber(const std::string& text)
-{
-    Number value{};
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end)
-        throw BadValue("'" + text + "' is not a number");
-    if constexpr (std::is_floating_point_v<Number>)
-        if (!std::isfinite(value))
-            throw BadValue("'" + text + "' is not a finite number");
-    return value;
-}
-
-template <typename Number> Number ParseInRange(const std::string& text, Number low, Number high)
-{
-    const Number value = ParseNumber<Number>(text);
-    if (value < low || value > high)
-        throw BadValue("'" + text + "' is outside " + Text(low) + ".." + Text(high));
-    return value;
-}
 
 double ParsePositive(const std::string& text, double high)
 {
@@ -71,68 +33,46 @@ FaultQuota ParseFault(const std::string& text)
     return {*kind, ParseInRange(text.substr(colon + 1), 1u, 1'000'000'000u)};
 }
 
-using Setter = std::function<void(Options&, const std::string&)>;
-
-const std::map<std::string, Setter>& ValueOptions()
+OptionSetters SettersInto(Options& o)
 {
-    static const std::map<std::string, Setter> options{
+    return {
         {"--address",
-         [](Options& o, const std::string& v) {
+         [&o](const std::string& v) {
              o.settings.source.address = static_cast<std::uint8_t>(ParseInRange(v, 1, 247));
          }},
         {"--step",
-         [](Options& o, const std::string& v) {
+         [&o](const std::string& v) {
              o.settings.source.stepKv = ParseInRange(v, SmallestStepKv, HighestKilovolts);
          }},
         {"--max-kv",
-         [](Options& o, const std::string& v) {
+         [&o](const std::string& v) {
              o.settings.source.maxKv = ParsePositive(v, HighestKilovolts);
          }},
         {"--load-mohm",
-         [](Options& o, const std::string& v) {
+         [&o](const std::string& v) {
              o.settings.source.loadMohm = ParsePositive(v, HighestLoadMohm);
          }},
         {"--max-ma",
-         [](Options& o, const std::string& v) {
+         [&o](const std::string& v) {
              o.settings.source.maxMa = ParsePositive(v, HighestMilliamperes);
          }},
         {"--turnaround",
-         [](Options& o, const std::string& v) {
+         [&o](const std::string& v) {
              o.settings.turnaround = std::chrono::milliseconds(ParseInRange(v, 0, 10'000));
          }},
         {"--fault",
-         [](Options& o, const std::string& v) {
-             o.settings.faults.faults.push_back(ParseFault(v));
-         }},
+         [&o](const std::string& v) { o.settings.faults.faults.push_back(ParseFault(v)); }},
         {"--corrupt-rate",
-         [](Options& o, const std::string& v) {
-             o.settings.faults.corruptRate = ParseInRange(v, 0.0, 1.0);
-         }},
+         [&o](const std::string& v) { o.settings.faults.corruptRate = ParseInRange(v, 0.0, 1.0); }},
         {"--seed",
-         [](Options& o, const std::string& v) {
-             o.settings.faults.seed = ParseNumber<std::uint32_t>(v);
-         }},
+         [&o](const std::string& v) { o.settings.faults.seed = ParseNumber<std::uint32_t>(v); }},
         {"--link",
-         [](Options& o, const std::string& v) {
+         [&o](const std::string& v) {
              if (v.empty())
                  throw BadValue("an empty path");
              o.linkPath = v;
          }},
     };
-    return options;
-}
-
-// "--name=value" or "--name value"; returns the name and the value, advancing past both.
-std::pair<std::string, std::optional<std::string>>
-SplitOption(const std::vector<std::string>& arguments, std::size_t& at)
-{
-    const std::string& argument = arguments[at++];
-    const std::size_t equals = argument.find('=');
-    if (equals != std::string::npos)
-        return {argument.substr(0, equals), argument.substr(equals + 1)};
-    if (at < arguments.size() && ValueOptions().contains(argument))
-        return {argument, arguments[at++]};
-    return {argument, std::nullopt};
 }
 
 } // namespace
@@ -140,23 +80,10 @@ SplitOption(const std::vector<std::string>& arguments, std::size_t& at)
 std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& arguments)
 {
     Options options;
-    for (std::size_t at = 0; at < arguments.size();) {
-        const auto [name, value] = SplitOption(arguments, at);
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-            continue;
-        }
-        const auto option = ValueOptions().find(name);
-        if (option == ValueOptions().end())
-            return OptionError{"unknown option '" + name + "'"};
-        if (!value)
-            return OptionError{name + " needs a value"};
-        try {
-            option->second(options, *value);
-        } catch (const BadValue& bad) {
-            return OptionError{name + ": " + bad.what()};
-        }
-    }
+    const CommandLine parsed = ParseCommandLine(arguments, SettersInto(options));
+    if (!parsed.error.empty())
+        return OptionError{parsed.error};
+    options.help = parsed.help;
     if (options.settings.source.stepKv > options.settings.source.maxKv)
         return OptionError{"--step: larger than --max-kv"};
     return options;
