@@ -164,12 +164,13 @@ bool SoakExchanges(const SoakSettings& settings, VirtualSource& source)
         // What the message loop does between two presses: without it, the events the
         // press posted would pile up and look like a leak.
         QApplication::processEvents();
-        const std::vector<HandledRequest> history = source.History();
-        if (history.size() != static_cast<std::size_t>(i + 1)) {
-            std::printf("exchange %d: the source saw %zu requests\n", i, history.size());
+        const std::uint64_t requests = source.RequestCount();
+        if (requests != static_cast<std::uint64_t>(i + 1)) {
+            std::printf("exchange %d: the source saw %llu requests\n", i,
+                        static_cast<unsigned long long>(requests));
             return false;
         }
-        disagreements += !Agrees(i, Buttons[which].command, history.back());
+        disagreements += !Agrees(i, Buttons[which].command, source.History().back());
         lost += Form1->Label4->Caption() == "нет связи";
         if (i + 1 == std::min(100, settings.exchanges)) {
             descriptorsEarly = OpenDescriptors();

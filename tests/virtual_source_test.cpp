@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -278,6 +279,40 @@ INSTANTIATE_TEST_SUITE_P(
                   {FaultKind::Silence, FaultKind::BadChecksum, FaultKind::Truncated, None}},
         FaultCase{"CorruptionAtRateOne", {}, 1.0, {Lost, Lost}, {None, None}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SourceOnLine, HistoryKeepsTheLastRequestsOnly)
+{
+    Begin();
+    // Requests for another address: framed and kept, answered by nobody, so they go fast.
+    const std::size_t sent = VirtualSource::HistoryLimit + 100;
+    Bytes requests;
+    for (std::size_t i = 0; i < sent; ++i) {
+        const std::uint8_t command = static_cast<std::uint8_t>(i);
+        const std::uint8_t request[] = {81, command, 0x00};
+        requests.insert(requests.end(), request, request + 3);
+        requests.push_back(Crc8(request, 3));
+    }
+    SendBytes(requests.data(), static_cast<DWORD>(requests.size()));
+    const auto giveUp = Clock::now() + 5s;
+    while (source->RequestCount() < sent && Clock::now() < giveUp)
+        std::this_thread::sleep_for(10ms);
+
+    ASSERT_EQ(source->RequestCount(), sent);
+    const std::vector<HandledRequest> history = source->History();
+    ASSERT_EQ(history.size(), VirtualSource::HistoryLimit);
+    EXPECT_EQ(history.front().request[RequestFrame::Command], static_cast<std::uint8_t>(100));
+    EXPECT_EQ(history.back().request[RequestFrame::Command], static_cast<std::uint8_t>(sent - 1));
+}
+
+TEST(SourceTerminal, TheConsolesEndIsItsOwnersAlone)
+{
+    const VirtualSource source(VirtualSourceSettings{});
+    struct stat port {
+    };
+    ASSERT_EQ(stat(source.PortName().c_str(), &port), 0);
+    EXPECT_EQ(port.st_mode & 07777, 0600u);
+    EXPECT_EQ(port.st_uid, getuid());
+}
 
 TEST_F(SourceOnLine, ReplyFromAnotherAddressIsAcceptedByTheConsole)
 {
@@ -550,11 +585,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{"EmptyLink", {"--link="}, "--link: an empty path"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The built program, run as a child with its standard output and error on pipes.
+// The built program, run as a child with its standard output and error on pipes, or with
+// some of its standard descriptors closed.
 class Program
 {
   public:
-    explicit Program(const std::vector<std::string>& arguments)
+    explicit Program(const std::vector<std::string>& arguments,
+                     const std::vector<int>& closedDescriptors = {})
     {
         int out[2];
         int err[2];
@@ -564,6 +601,8 @@ class Program
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        for (int fd : closedDescriptors)
+            posix_spawn_file_actions_addclose(&actions, fd);
         std::vector<char*> argv{const_cast<char*>(VIRTUAL_SOURCE_PROGRAM)};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -586,7 +625,8 @@ class Program
             waitpid(pid, nullptr, 0);
         }
         close(output);
-        close(errors);
+        if (errors >= 0)
+            close(errors);
     }
 
     // The first line on standard output, waiting at most a second for it.
@@ -607,6 +647,13 @@ class Program
     }
 
     void Signal(int signal) { kill(pid, signal); }
+    bool Running() const { return kill(pid, 0) == 0; }
+    // Stops reading standard error, as a log piped into head does once it has its lines.
+    void CloseErrors()
+    {
+        close(errors);
+        errors = -1;
+    }
 
     // The exit status, or -1 when it ended otherwise.
     int Wait()
@@ -657,6 +704,70 @@ TEST(ProgramRun, AnswersOnItsLinkUntilTerminatedThenRemovesTheLink)
     EXPECT_EQ(program.Wait(), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
     EXPECT_NE(program.Errors().find("request 0x50 0x6B 0x0 0x52"), std::string::npos);
+}
+
+// Waits up to a second for the program to put its link in place.
+bool LinkAppears(const std::filesystem::path& link)
+{
+    const auto giveUp = Clock::now() + 1s;
+    while (!std::filesystem::exists(std::filesystem::symlink_status(link)))
+        if (Clock::now() > giveUp)
+            return false;
+        else
+            std::this_thread::sleep_for(10ms);
+    return true;
+}
+
+std::filesystem::path LinkPath(const char* name)
+{
+    return std::filesystem::path(testing::TempDir()) /
+           (std::string(name) + "-" + std::to_string(getpid()));
+}
+
+TEST(ProgramRun, WithItsStandardStreamsClosedTheLineCarriesNothingButReplies)
+{
+    const std::filesystem::path link = LinkPath("hv-closed");
+    Program program({"--link", link.string()}, {STDIN_FILENO, STDOUT_FILENO});
+    ASSERT_TRUE(LinkAppears(link));
+
+    OpenPort(link.string());
+    std::this_thread::sleep_for(50ms);
+    std::uint8_t stray[64];
+    EXPECT_EQ(ReceiveBytes(stray, sizeof stray), 0u); // no port name came down the line
+    const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
+    EXPECT_EQ(RunExchange(CommandCheck, "80", quiet).state, Up);
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+}
+
+TEST(ProgramRun, LogNobodyReadsLeavesTheSourceAnswering)
+{
+    const std::filesystem::path link = LinkPath("hv-log");
+    Program program({"--link", link.string()});
+    ASSERT_FALSE(program.FirstLine().empty());
+    program.CloseErrors();
+
+    OpenPort(link.string());
+    const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
+    for (int i = 0; i < 5; ++i) // each logs a request and a reply into the closed pipe
+        EXPECT_EQ(RunExchange(CommandCheck, "80", quiet).state, Up) << i;
+    EXPECT_TRUE(program.Running());
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+TEST(ProgramRun, WhatIsAtTheLinkPathAlreadyIsLeftAlone)
+{
+    const std::filesystem::path link = LinkPath("hv-taken");
+    std::filesystem::create_symlink("/somebody/elses/target", link);
+    Program program({"--link", link.string()});
+    EXPECT_EQ(program.Wait(), 1);
+    EXPECT_NE(program.Errors().find("exists already"), std::string::npos);
+    EXPECT_EQ(std::filesystem::read_symlink(link), "/somebody/elses/target");
+    std::filesystem::remove(link);
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 
 #include <csignal>
 #include <exception>
+#include <fcntl.h>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
+#include <unistd.h>
 
 namespace
 {
@@ -14,6 +17,16 @@ namespace
 constexpr int StoppedBySignal = 0;
 constexpr int CannotRun = 1;
 constexpr int BadOption = 2;
+
+// Standard input, output and error must be taken before the pseudo-terminal is made: were
+// one of them closed, the terminal would take its number, and the port name printed on
+// standard output would go down the line to the console.
+void OccupyStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) != fd)
+            throw std::runtime_error("standard descriptors cannot be opened");
+}
 
 sigset_t StopSignals()
 {
@@ -60,7 +73,11 @@ int main(int argc, char** argv)
         std::cout << HelpText();
         return 0;
     }
+    // A log nobody reads any more (piped into head, a closed terminal) must not end the
+    // source: its writes fail, and the source goes on answering.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
+        OccupyStandardDescriptors();
         return Run(options);
     } catch (const std::exception& failure) {
         std::cerr << "virtual-source: " << failure.what() << "\n";

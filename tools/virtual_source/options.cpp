@@ -96,7 +96,9 @@ Plays the laboratory high-voltage source on a new pseudo-terminal, for trying, t
 and testing the console without the real source. Prints the port name to give the console
 as the first line of standard output, then answers the console's requests until stopped
 (Ctrl-C or SIGTERM). Each request and reply is logged on standard error with the time, in
-the console's own form (0x50 0x6B 0x0 0x52); faults applied are marked.
+the console's own form (0x50 0x6B 0x0 0x52); faults applied are marked. Where the log
+cannot be written (its reader gone), the source goes on without it. The port is readable
+and writable by its owner only.
 
 The source
   --address N         its bus address, 1..247 (default 80). Requests for another address,
@@ -107,9 +109,9 @@ The source
   --load-mohm MOHM    the load, in megohms (default 10): mA = kV / MOHM
   --max-ma MA         the current limit, in mA, up to 655.35 (default 2.5)
   --turnaround MS     the pause before a reply, in ms, 0..10000 (default 5)
-  --link PATH         also put a symbolic link to the port at PATH, removed on exit; an
-                      old symbolic link there is replaced, any other file is left alone
-                      and the program stops
+  --link PATH         also put a symbolic link to the port at PATH, removed on exit; where
+                      anything is at PATH already, a link included, it is left alone and
+                      the program stops
   --help              show this text
 
 How it behaves

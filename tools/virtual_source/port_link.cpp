@@ -7,12 +7,11 @@ namespace fs = std::filesystem;
 PortLink::PortLink(fs::path at, std::string portName)
     : at(std::move(at)), portName(std::move(portName))
 {
-    const fs::file_status existing = fs::symlink_status(this->at);
-    // A link left by a run that was killed is replaced; a real file is never overwritten.
-    if (fs::is_symlink(existing))
-        fs::remove(this->at);
-    else if (fs::exists(existing))
-        throw std::runtime_error(this->at.string() + " exists and is not a symbolic link");
+    // Whatever is there, even a link, may be someone else's: it is left alone, and the
+    // link is not made.
+    if (fs::exists(fs::symlink_status(this->at)))
+        throw std::runtime_error(this->at.string() +
+                                 " exists already; give a path where nothing is");
     fs::create_symlink(this->portName, this->at);
 }
 

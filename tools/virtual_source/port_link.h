@@ -8,8 +8,8 @@
 class PortLink
 {
   public:
-    // Replaces an old symbolic link at `at`; throws std::runtime_error when anything else is
-    // there, and std::filesystem::filesystem_error when the link cannot be made.
+    // Throws std::runtime_error when anything is at `at` already, a link included, and
+    // std::filesystem::filesystem_error when the link cannot be made.
     PortLink(std::filesystem::path at, std::string portName);
     ~PortLink();
     PortLink(const PortLink&) = delete;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -14,10 +15,13 @@ namespace
     throw std::system_error(errno, std::generic_category(), what);
 }
 
+// The console's end is made the owner's alone before it can be opened: where the system
+// makes it writable by the group tty, any member could otherwise send the source a Пуск.
 std::string UnlockedName(int master)
 {
     char name[128];
-    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0)
+    if (grantpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0 ||
+        chmod(name, S_IRUSR | S_IWUSR) != 0 || unlockpt(master) != 0)
         ThrowLastError("pseudo-terminal set-up");
     return name;
 }

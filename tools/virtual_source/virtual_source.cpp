@@ -61,7 +61,13 @@ void VirtualSource::Stop()
 std::vector<HandledRequest> VirtualSource::History() const
 {
     const std::lock_guard lock(historyLock);
-    return history;
+    return {history.begin(), history.end()};
+}
+
+std::uint64_t VirtualSource::RequestCount() const
+{
+    const std::lock_guard lock(historyLock);
+    return requestCount;
 }
 
 void VirtualSource::Serve(std::stop_token stop)
@@ -98,6 +104,9 @@ void VirtualSource::ReadAndAnswer(std::stop_token stop)
         {
             const std::lock_guard lock(historyLock);
             history.push_back(handled);
+            if (history.size() > HistoryLimit)
+                history.pop_front();
+            ++requestCount;
         }
         if (handled.forThisSource && !SendReply(handled, stop))
             return;

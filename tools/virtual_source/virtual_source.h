@@ -8,6 +8,8 @@
 #include "tools/virtual_source/wake_event.h"
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <ostream>
 #include <stop_token>
@@ -39,10 +41,14 @@ class VirtualSource
     // Returns once the thread has ended, cutting short any wait and any reply under way.
     void Stop();
 
-    // Every request framed so far, in order of arrival. An entry is added when its reply is
-    // decided, before the first byte goes out, so a console that has read a reply always
-    // finds it here.
+    // The last HistoryLimit requests framed, in order of arrival, so that a source left
+    // running keeps its size. An entry is added when its reply is decided, before the first
+    // byte goes out, so a console that has read a reply always finds it here.
     std::vector<HandledRequest> History() const;
+    // How many requests were framed since the source was made.
+    std::uint64_t RequestCount() const;
+
+    static constexpr std::size_t HistoryLimit = 1000;
 
     // The seed of the random corruption, to repeat a run.
     std::uint32_t Seed() const { return responder.Seed(); }
@@ -62,7 +68,8 @@ class VirtualSource
     RequestStream stream;
     std::ostream* log;
     mutable std::mutex historyLock;
-    std::vector<HandledRequest> history;
+    std::deque<HandledRequest> history;
+    std::uint64_t requestCount = 0;
     WakeEvent wake;
     std::jthread worker;
 };
