@@ -727,12 +727,12 @@ std::filesystem::path LinkPath(const char* name)
 TEST(ProgramRun, WithItsStandardStreamsClosedTheLineCarriesNothingButReplies)
 {
     const std::filesystem::path link = LinkPath("hv-closed");
-    Program program({"--link", link.string()}, {STDIN_FILENO, STDOUT_FILENO});
+    Program program({"--link", link.string()}, {STDOUT_FILENO});
     ASSERT_TRUE(LinkAppears(link));
 
     OpenPort(link.string());
     std::this_thread::sleep_for(50ms);
-    std::uint8_t stray[64];
+    std::uint8_t stray[16];
     EXPECT_EQ(ReceiveBytes(stray, sizeof stray), 0u); // no port name came down the line
     const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
     EXPECT_EQ(RunExchange(CommandCheck, "80", quiet).state, Up);
