@@ -64,8 +64,8 @@ int main(int argc, char** argv)
 {
     const auto parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (const auto* error = std::get_if<OptionError>(&parsed)) {
-        std::cerr << "virtual-source: " << error->message << "\n"
-                  << "Try 'virtual-source --help'.\n";
+        std::cerr << "lort-virtual-source: " << error->message << "\n"
+                  << "Try 'lort-virtual-source --help'.\n";
         return BadOption;
     }
     const Options& options = std::get<Options>(parsed);
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
         OccupyStandardDescriptors();
         return Run(options);
     } catch (const std::exception& failure) {
-        std::cerr << "virtual-source: " << failure.what() << "\n";
+        std::cerr << "lort-virtual-source: " << failure.what() << "\n";
         return CannotRun;
     }
 }

@@ -91,7 +91,7 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
 
 std::string HelpText()
 {
-    return R"(Usage: virtual-source [OPTION]...
+    return R"(Usage: lort-virtual-source [OPTION]...
 Plays the laboratory high-voltage source on a new pseudo-terminal, for trying, training on
 and testing the console without the real source. Prints the port name to give the console
 as the first line of standard output, then answers the console's requests until stopped
