@@ -10,9 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto path = ResolvePortName(name);
     if (!path)
         return 0;
-    const bool plainName = name.find('/') == std::string_view::npos;
-    if (path->empty() || path->find('\0') != std::string::npos ||
-        (plainName && !path->starts_with("/dev/")) || (!plainName && *path != name))
+    // An absolute path is used as it is; anything else is a device under /dev.
+    const bool absolute = name.front() == '/';
+    if (path->empty() || path->find('\0') != std::string::npos || (absolute && *path != name) ||
+        (!absolute && !path->starts_with("/dev/")))
         std::abort();
     return 0;
 }
