@@ -13,8 +13,6 @@
 #include "tools/command_line/option_parser.h"
 #include "tools/virtual_source/virtual_source.h"
 
-#include <QApplication>
-#include <QPushButton>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -39,15 +37,15 @@ struct SoakSettings {
 };
 
 struct Button {
-    const char* name;
+    TButton* TForm1::*control;
     Command command;
 };
 
-constexpr std::array<Button, 5> Buttons{{{"Button6", CommandCheck},
-                                         {"Button1", CommandStart},
-                                         {"Button2", CommandStop},
-                                         {"Button3", CommandUp},
-                                         {"Button4", CommandDown}}};
+constexpr std::array<Button, 5> Buttons{{{&TForm1::Button6, CommandCheck},
+                                         {&TForm1::Button1, CommandStart},
+                                         {&TForm1::Button2, CommandStop},
+                                         {&TForm1::Button3, CommandUp},
+                                         {&TForm1::Button4, CommandDown}}};
 
 constexpr int BadOption = 2;
 
@@ -141,14 +139,6 @@ bool Agrees(int exchange, Command command, const HandledRequest& handled)
     return agrees;
 }
 
-QPushButton* FindButton(const char* name)
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == "Form1")
-            return window->findChild<QPushButton*>(name);
-    return nullptr;
-}
-
 bool SoakExchanges(const SoakSettings& settings, VirtualSource& source)
 {
     std::mt19937 pick(settings.seed);
@@ -160,10 +150,10 @@ bool SoakExchanges(const SoakSettings& settings, VirtualSource& source)
     for (int i = 0; i < settings.exchanges; ++i) {
         const std::size_t which = pick() % Buttons.size();
         ++pressed[which];
-        FindButton(Buttons[which].name)->click();
+        (Form1->*Buttons[which].control)->Click();
         // What the message loop does between two presses: without it, the events the
         // press posted would pile up and look like a leak.
-        QApplication::processEvents();
+        Application->ProcessMessages();
         const std::uint64_t requests = source.RequestCount();
         if (requests != static_cast<std::uint64_t>(i + 1)) {
             std::printf("exchange %d: the source saw %llu requests\n", i,

@@ -101,6 +101,9 @@ class TButton : public TWinControl
     TButton(TComponent* Owner, TWinControl* Parent, std::string_view Name);
     std::string Caption() const;
     void SetCaption(std::string_view Caption);
+    // Presses the button as the operator does: OnClick runs, and an exception that escapes
+    // it is shown, not passed on.
+    void Click();
     TNotifyEvent OnClick;
 };
 
@@ -139,6 +142,9 @@ class TComboBox : public TWinControl
     std::string Text() const;
     // Shows the text, choosing the item that bears it, if one does; raises nothing.
     void SetText(std::string_view Text);
+    // Chooses an item as the operator does from the list: the text becomes the item's and
+    // OnChange runs.
+    void ChooseItem(int ItemIndex);
     // Raised when the operator chooses an item or edits the text, not when the program
     // changes it; the text has its new value by then.
     TNotifyEvent OnChange;
@@ -196,6 +202,8 @@ class TApplication : public TComponent
 
     // Shows the main form and dispatches events until it is closed.
     void Run();
+    // Handles the events that are waiting, then returns.
+    void ProcessMessages();
 
     void ShowException(const Exception& E);
     // Shows the exception in flight: its message for an Exception or a standard exception,

@@ -118,6 +118,11 @@ void TApplication::ForgetForm(TForm* form)
         state->mainForm = nullptr;
 }
 
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
 void TApplication::Run()
 {
     if (!state->mainForm)

@@ -160,3 +160,10 @@ void TComboBox::SetText(std::string_view Text)
     if (combo->isEditable())
         combo->setEditText(text);
 }
+
+void TComboBox::ChooseItem(int ItemIndex)
+{
+    auto* combo = As<QComboBox>(widget);
+    combo->setCurrentIndex(ItemIndex);
+    emit combo->activated(ItemIndex);
+}

@@ -114,3 +114,8 @@ void TButton::SetCaption(std::string_view Caption)
 {
     As<QPushButton>(widget)->setText(ToQ(Caption));
 }
+
+void TButton::Click()
+{
+    As<QPushButton>(widget)->click();
+}

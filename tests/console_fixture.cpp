@@ -55,7 +55,11 @@ void ConsoleWindow::CreateConsole()
 
 void ConsoleWindow::Press(const char* button)
 {
-    auto* widget = FindControl<QPushButton>("Form1", button);
-    ASSERT_NE(widget, nullptr) << button;
-    widget->click();
+    for (TButton* control :
+         {Form1->Button1, Form1->Button2, Form1->Button3, Form1->Button4, Form1->Button6})
+        if (control->Name() == button) {
+            control->Click();
+            return;
+        }
+    FAIL() << "no button " << button;
 }

@@ -656,6 +656,14 @@ TEST_F(ComboTest, SetTextShowsTheTextAndRaisesNothing)
     EXPECT_TRUE(changes.empty());
 }
 
+TEST_F(ComboTest, ChoosingAnItemThroughTheLayerIsOneChange)
+{
+    Make(csDropDown);
+    combo->ChooseItem(2);
+    EXPECT_EQ(combo->Text(), "com10");
+    EXPECT_EQ(changes, Log{"com10"});
+}
+
 TEST_F(ComboTest, ProgramChangesRaiseNothing)
 {
     Make(csDropDown);

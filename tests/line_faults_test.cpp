@@ -4,8 +4,6 @@
 #include "tests/console_fixture.h"
 #include "tests/gui_test_support.h"
 
-#include <QComboBox>
-#include <QTest>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -45,10 +43,7 @@ class LineFaults : public ConsoleWindow
 
     void ExpectSoundSourceAfterMovingToCom2()
     {
-        ASSERT_TRUE(ShowActive(FindWindow("Form1")));
-        auto* ports = FindControl<QComboBox>("Form1", "ComboBox2");
-        ports->setFocus();
-        QTest::keyClick(ports, Qt::Key_Down);
+        Form1->ComboBox2->ChooseItem(1);
         ASSERT_EQ(Form1->ComboBox2->Text(), "COM2");
         const std::jthread answering = spare.AnswerNextRequest(LinkCheckReply);
         Press("Button6");

@@ -7,7 +7,6 @@
 #include "tools/virtual_source/virtual_source.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QWidget>
 #include <cstdio>
 #include <filesystem>
@@ -22,11 +21,6 @@ QWidget* ConsoleWindow()
         if (window->objectName() == "Form1")
             return window;
     return nullptr;
-}
-
-void Press(QWidget* window, const char* button)
-{
-    window->findChild<QPushButton*>(button)->click();
 }
 
 bool Save(QWidget* window, const std::filesystem::path& file)
@@ -61,10 +55,10 @@ int main(int argc, char** argv)
     QWidget* window = ConsoleWindow();
     bool saved = Save(window, folder / "console-at-start.png");
 
-    Press(window, "Button1");
+    Form1->Button1->Click();
     for (int step = 0; step < 3; ++step)
-        Press(window, "Button3");
-    Press(window, "Button6");
+        Form1->Button3->Click();
+    Form1->Button6->Click();
     saved = Save(window, folder / "console-after-link-check.png") && saved;
 
     source.Stop();
