@@ -1,85 +1,65 @@
 #include "platform/wide_text.h"
 
+#include <iterator>
+#include <utf8.h>
+
 namespace
 {
 
 constexpr char32_t ReplacementCharacter = 0xFFFD;
+// A wchar_t of 16 bits (Windows) holds a code point above U+FFFF as a surrogate pair.
+constexpr bool WideIsUtf16 = sizeof(wchar_t) == 2;
 
-// Length of the sequence that a lead byte starts, 0 for a byte that cannot lead.
-std::size_t SequenceLength(unsigned char lead)
+constexpr bool IsSurrogate(char32_t code)
 {
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return 2;
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return 3;
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return 4;
-    return 0;
+    return code >= 0xD800 && code <= 0xDFFF;
 }
 
-// Decodes one sequence of `length` bytes, or returns the replacement for a malformed one.
-char32_t DecodeSequence(std::string_view bytes, std::size_t length)
+void AppendWide(std::wstring& wide, char32_t code)
 {
-    static constexpr unsigned char LeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    char32_t code = static_cast<unsigned char>(bytes[0]) & LeadMask[length];
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(bytes[i]);
-        if ((next & 0xC0) != 0x80)
-            return ReplacementCharacter;
-        code = (code << 6) | (next & 0x3F);
+    if (WideIsUtf16 && code > 0xFFFF) {
+        code -= 0x10000;
+        wide.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
+        wide.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+        wide.push_back(static_cast<wchar_t>(code));
     }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (code < Smallest[length] || code > 0x10FFFF || surrogate)
-        return ReplacementCharacter;
-    return code;
+}
+
+// The code point that starts at text[at], and how many wide characters it takes.
+std::pair<char32_t, std::size_t> CodeAt(std::wstring_view text, std::size_t at)
+{
+    const auto first = static_cast<char32_t>(text[at]);
+    if (WideIsUtf16 && first >= 0xD800 && first <= 0xDBFF && at + 1 < text.size()) {
+        const auto second = static_cast<char32_t>(text[at + 1]);
+        if (second >= 0xDC00 && second <= 0xDFFF)
+            return {0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), 2};
+    }
+    if (first > 0x10FFFF || IsSurrogate(first))
+        return {ReplacementCharacter, 1};
+    return {first, 1};
 }
 
 } // namespace
 
 std::wstring WidenUtf8(std::string_view text)
 {
+    std::string valid;
+    utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid),
+                          ReplacementCharacter);
     std::wstring wide;
-    while (!text.empty()) {
-        std::size_t length = SequenceLength(static_cast<unsigned char>(text[0]));
-        if (length == 0 || length > text.size()) {
-            wide.push_back(ReplacementCharacter);
-            text.remove_prefix(1);
-            continue;
-        }
-        const char32_t code = DecodeSequence(text, length);
-        if (code == ReplacementCharacter)
-            length = 1;
-        wide.push_back(static_cast<wchar_t>(code));
-        text.remove_prefix(length);
-    }
+    for (auto at = valid.begin(); at != valid.end();)
+        AppendWide(wide, static_cast<char32_t>(utf8::next(at, valid.end())));
     return wide;
 }
 
 std::string NarrowToUtf8(std::wstring_view text)
 {
     std::string narrow;
-    for (wchar_t c : text) {
-        auto code = static_cast<char32_t>(c);
-        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            code = ReplacementCharacter;
-        if (code < 0x80) {
-            narrow.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            narrow.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            narrow.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            narrow.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            narrow.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            narrow.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            narrow.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            narrow.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            narrow.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            narrow.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
+    for (std::size_t at = 0; at < text.size();) {
+        const auto [code, length] = CodeAt(text, at);
+        utf8::append(code, std::back_inserter(narrow));
+        at += length;
     }
     return narrow;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
-// A byte that does not start a valid UTF-8 sequence becomes U+FFFD.
+// A sequence that is not valid UTF-8 becomes U+FFFD. A wchar_t of 16 bits holds a code point
+// above U+FFFF as a surrogate pair; a surrogate without its pair becomes U+FFFD.
 std::wstring WidenUtf8(std::string_view text);
 std::string NarrowToUtf8(std::wstring_view text);

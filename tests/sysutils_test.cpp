@@ -55,7 +55,17 @@ TEST(WideText, RoundTripsCyrillicAndReplacesBrokenBytes)
     EXPECT_EQ(WidenUtf8("a\xFF"
                         "b"),
               (std::wstring{L'a', L'\xFFFD', L'b'}));
-    EXPECT_EQ(WidenUtf8("\xC0\x80"), (std::wstring{L'\xFFFD', L'\xFFFD'})); // overlong NUL
+    EXPECT_EQ(WidenUtf8("\xC0\x80"), std::wstring(1, L'\xFFFD')); // overlong NUL
+}
+
+TEST(WideText, CodePointsAboveTheBasicPlaneSurvive)
+{
+    const std::string emoji = "\xF0\x9F\x98\x80"; // U+1F600
+    const std::wstring wide = WidenUtf8(emoji);
+    EXPECT_EQ(wide.size(), sizeof(wchar_t) == 2 ? 2u : 1u);
+    EXPECT_EQ(NarrowToUtf8(wide), emoji);
+    // A surrogate without its pair is no character.
+    EXPECT_EQ(NarrowToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
 }
 
 struct PortNameCase {
