@@ -1,43 +1,27 @@
-// RunExchange with the port replaced by the fuzzer's bytes: the first byte picks the
-// command, the second how many bytes the line delivers, the rest are what it delivers.
+// RunExchange over the port channel, with the serial layer replaced by the fuzzer's line:
+// the first byte picks the command, the second how many bytes the line delivers in answer to
+// the request, the rest are what it delivers.
 // Whatever arrives, the exchange hands over exactly the reply's length and reports a link
 // only for a whole reply whose checksum is right.
 #include "protocol/exchange.h"
 #include "serial/port.h"
+#include "tests/fuzz/fuzz_serial_layer.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <span>
-
-HANDLE PortHandle;
-COMMTIMEOUTS PortTimeouts;
-DWORD BytesTransferred;
 
 namespace
 {
-
-std::span<const std::uint8_t> line;
 
 constexpr Command Commands[] = {CommandCheck, CommandStart, CommandStop, CommandUp, CommandDown};
 
 } // namespace
 
-void OpenPort(std::string_view) {}
-void SendBytes(const std::uint8_t*, DWORD count)
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    BytesTransferred = count;
-}
-DWORD GetTickCount()
-{
+    OpenPort("COM1");
     return 0;
-}
-void ReplyWait(DWORD (*)()) {}
-DWORD ReceiveBytes(std::uint8_t* buffer, DWORD count)
-{
-    BytesTransferred = static_cast<DWORD>(std::min<std::size_t>(count, line.size()));
-    std::memcpy(buffer, line.data(), BytesTransferred);
-    return BytesTransferred;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -46,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const Command command = Commands[data[0] % std::size(Commands)];
     const std::size_t delivered = std::min<std::size_t>(data[1], size - 2);
-    line = std::span(data + 2, delivered);
+    const std::span<const std::uint8_t> line(data + 2, delivered);
+    AnswerNextWriteWith(line);
 
     const std::size_t length = DescribeCommand(command).replyLength;
     int requests = 0;

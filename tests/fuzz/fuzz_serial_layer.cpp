@@ -1,0 +1,97 @@
+#include "tests/fuzz/fuzz_serial_layer.h"
+
+#include "platform/serial_layer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+std::span<const std::uint8_t> answer;
+std::span<const std::uint8_t> line;
+int port; // what the handle points at
+DWORD tick;
+
+constexpr DWORD TickStep = 25;
+
+} // namespace
+
+void AnswerNextWriteWith(std::span<const std::uint8_t> bytes)
+{
+    answer = bytes;
+}
+
+HANDLE CreateFileW(LPCWSTR, DWORD, DWORD, void*, DWORD, DWORD, HANDLE)
+{
+    return &port;
+}
+
+BOOL CloseHandle(HANDLE handle)
+{
+    return handle == &port;
+}
+
+BOOL SetCommState(HANDLE, const DCB*)
+{
+    return TRUE;
+}
+
+BOOL SetCommTimeouts(HANDLE, const COMMTIMEOUTS*)
+{
+    return TRUE;
+}
+
+BOOL PurgeComm(HANDLE, DWORD)
+{
+    line = {};
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE, const void*, DWORD count, DWORD* written, void*)
+{
+    *written = count;
+    line = answer;
+    answer = {};
+    return TRUE;
+}
+
+BOOL ReadFile(HANDLE, void* buffer, DWORD count, DWORD* received, void*)
+{
+    *received = static_cast<DWORD>(std::min<std::size_t>(count, line.size()));
+    std::memcpy(buffer, line.data(), *received);
+    line = line.subspan(*received);
+    return TRUE;
+}
+
+DWORD GetLastError()
+{
+    return 0;
+}
+
+DWORD FormatMessageW(DWORD, const void*, DWORD, DWORD, wchar_t*, DWORD, void*)
+{
+    return 0;
+}
+
+DWORD GetTickCount()
+{
+    return tick += TickStep;
+}
+
+HANDLE GetProcessHeap()
+{
+    return &port;
+}
+
+void* HeapAlloc(HANDLE, DWORD, std::size_t bytes)
+{
+    return std::calloc(1, bytes);
+}
+
+BOOL HeapFree(HANDLE, DWORD, void* block)
+{
+    std::free(block);
+    return TRUE;
+}
