@@ -49,7 +49,6 @@ constexpr DWORD PURGE_RXCLEAR = 0x0008;
 
 constexpr BYTE NOPARITY = 0;
 constexpr BYTE ODDPARITY = 1;
-constexpr BYTE EVENPARITY = 2;
 constexpr BYTE ONESTOPBIT = 0;
 constexpr BYTE TWOSTOPBITS = 2;
 

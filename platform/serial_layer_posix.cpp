@@ -121,80 +121,38 @@ int OpenTerminal(const std::string& path, bool exclusive)
     return fd;
 }
 
-std::optional<speed_t> SpeedOf(DWORD baudRate)
+// The one line the port channel asks for: 9600 baud, 8 data bits, no parity, one stop bit,
+// binary, no flow control either way, DTR and RTS held off. Only that is translated; any
+// other record is refused and leaves the line as it was.
+bool IsTheChannelsLine(const DCB& settings)
 {
-    switch (baudRate) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<tcflag_t> CharacterSizeOf(BYTE byteSize)
-{
-    switch (byteSize) {
-    case 5:
-        return CS5;
-    case 6:
-        return CS6;
-    case 7:
-        return CS7;
-    case 8:
-        return CS8;
-    default:
-        return std::nullopt;
-    }
+    return settings.BaudRate == 9600 && settings.ByteSize == 8 && settings.Parity == NOPARITY &&
+           settings.StopBits == ONESTOPBIT && settings.fBinary && !settings.fParity &&
+           !settings.fOutxCtsFlow && !settings.fOutxDsrFlow && !settings.fOutX && !settings.fInX &&
+           settings.fDtrControl == DTR_CONTROL_DISABLE &&
+           settings.fRtsControl == RTS_CONTROL_DISABLE;
 }
 
 // Raw line: every byte value passes unchanged both ways, modem status lines are ignored.
-std::optional<termios> LineSettings(termios line, const DCB& settings)
+termios RawLine(termios line)
 {
-    const auto speed = SpeedOf(settings.BaudRate);
-    const auto size = CharacterSizeOf(settings.ByteSize);
-    if (!speed || !size || settings.Parity > EVENPARITY ||
-        (settings.StopBits != ONESTOPBIT && settings.StopBits != TWOSTOPBITS))
-        return std::nullopt;
     cfmakeraw(&line);
     line.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    line.c_cflag |= *size | CREAD | CLOCAL;
-    if (settings.Parity != NOPARITY)
-        line.c_cflag |= PARENB | (settings.Parity == ODDPARITY ? PARODD : 0);
-    if (settings.StopBits == TWOSTOPBITS)
-        line.c_cflag |= CSTOPB;
-    if (settings.fOutxCtsFlow || settings.fRtsControl == RTS_CONTROL_HANDSHAKE)
-        line.c_cflag |= CRTSCTS;
+    line.c_cflag |= CS8 | CREAD | CLOCAL;
     line.c_iflag &= ~(IXON | IXOFF | IXANY);
-    if (settings.fOutX)
-        line.c_iflag |= IXON;
-    if (settings.fInX)
-        line.c_iflag |= IXOFF;
     line.c_cc[VMIN] = 0;
     line.c_cc[VTIME] = 0;
-    cfsetispeed(&line, *speed);
-    cfsetospeed(&line, *speed);
+    cfsetispeed(&line, B9600);
+    cfsetospeed(&line, B9600);
     return line;
 }
 
-// Sets or clears one modem control line. A device without modem lines (a pseudo-terminal)
-// refuses the call; that is not an error of the port.
-void SetModemLine(int fd, int line, bool on)
+// Drops DTR and RTS. A device without modem lines (a pseudo-terminal) refuses the call;
+// that is not an error of the port.
+void HoldModemLinesOff(int fd)
 {
-    ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd, TIOCMBIC, &lines);
 }
 
 std::optional<Clock::time_point> DeadlineAfter(Clock::time_point start, DWORD multiplier,
@@ -277,15 +235,13 @@ BOOL SetCommState(HANDLE handle, const DCB* settings)
 {
     SerialFile* file = FileOf(handle);
     termios line{};
-    if (file == nullptr || tcgetattr(file->fd, &line) != 0)
+    if (file == nullptr || !IsTheChannelsLine(*settings) || tcgetattr(file->fd, &line) != 0)
         return FALSE;
-    const auto wanted = LineSettings(line, *settings);
+    const termios raw = RawLine(line);
     // TCSANOW: bytes already received stay for the next read.
-    if (!wanted || tcsetattr(file->fd, TCSANOW, &*wanted) != 0)
+    if (tcsetattr(file->fd, TCSANOW, &raw) != 0)
         return FALSE;
-    SetModemLine(file->fd, TIOCM_DTR, settings->fDtrControl == DTR_CONTROL_ENABLE);
-    if (settings->fRtsControl != RTS_CONTROL_HANDSHAKE)
-        SetModemLine(file->fd, TIOCM_RTS, settings->fRtsControl == RTS_CONTROL_ENABLE);
+    HoldModemLinesOff(file->fd);
     return TRUE;
 }
 

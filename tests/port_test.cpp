@@ -327,6 +327,68 @@ TEST_F(PortChannel, LineIsRaw9600EightNoneOneWithoutFlowControl)
     EXPECT_FALSE(line.c_oflag & OPOST);
 }
 
+// The line record the port channel gives the serial layer.
+DCB ChannelsLine()
+{
+    DCB line{};
+    line.DCBlength = sizeof(DCB);
+    line.BaudRate = 9600;
+    line.fBinary = 1;
+    line.ByteSize = 8;
+    line.Parity = NOPARITY;
+    line.StopBits = ONESTOPBIT;
+    return line;
+}
+
+struct LineCase {
+    const char* name;
+    void (*change)(DCB&);
+};
+
+class OtherLines : public testing::TestWithParam<LineCase>
+{
+};
+
+// The serial layer translates only the line the channel asks for; anything else is refused
+// and the line stays as it was.
+TEST_P(OtherLines, AreRefusedAndLeaveTheLineAsItWas)
+{
+    PseudoTerminal device;
+    const std::wstring name(device.PortName().begin(), device.PortName().end());
+    const HANDLE port = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    const termios before = device.Settings();
+
+    DCB line = ChannelsLine();
+    GetParam().change(line);
+    EXPECT_FALSE(SetCommState(port, &line));
+    EXPECT_TRUE(SameSettings(device.Settings(), before));
+
+    const DCB channels = ChannelsLine();
+    EXPECT_TRUE(SetCommState(port, &channels));
+    EXPECT_FALSE(device.Settings().c_lflag & ICANON);
+    CloseHandle(port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortChannel, OtherLines,
+    testing::Values(LineCase{"Baud19200", [](DCB& l) { l.BaudRate = 19200; }},
+                    LineCase{"SevenDataBits", [](DCB& l) { l.ByteSize = 7; }},
+                    LineCase{"OddParity", [](DCB& l) { l.Parity = ODDPARITY; }},
+                    LineCase{"ParityChecked", [](DCB& l) { l.fParity = 1; }},
+                    LineCase{"TwoStopBits", [](DCB& l) { l.StopBits = TWOSTOPBITS; }},
+                    LineCase{"NotBinary", [](DCB& l) { l.fBinary = 0; }},
+                    LineCase{"CtsFlow", [](DCB& l) { l.fOutxCtsFlow = 1; }},
+                    LineCase{"DsrFlow", [](DCB& l) { l.fOutxDsrFlow = 1; }},
+                    LineCase{"XonXoffOut", [](DCB& l) { l.fOutX = 1; }},
+                    LineCase{"XonXoffIn", [](DCB& l) { l.fInX = 1; }},
+                    LineCase{"DtrOn", [](DCB& l) { l.fDtrControl = DTR_CONTROL_ENABLE; }},
+                    LineCase{"RtsOn", [](DCB& l) { l.fRtsControl = RTS_CONTROL_ENABLE; }},
+                    LineCase{"RtsHandshake",
+                             [](DCB& l) { l.fRtsControl = RTS_CONTROL_HANDSHAKE; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PortChannel, EveryByteValuePassesBothWays)
 {
     PseudoTerminal device;
