@@ -1,4 +1,4 @@
-// TComponent, the owner of components, and TControl, a component with a Qt widget.
+// TControl, a component with a Qt widget.
 #include "platform/forms_widgets_qt.h"
 
 #include <QList>
@@ -27,33 +27,6 @@ void ApplyTabOrder(QWidget* window)
 }
 
 } // namespace
-
-// --- TComponent
-
-TComponent::TComponent(TComponent* Owner) : owner(Owner)
-{
-    if (owner)
-        owner->owned.push_back(this);
-}
-
-TComponent::~TComponent()
-{
-    DestroyComponents();
-    if (owner)
-        std::erase(owner->owned, this);
-}
-
-void TComponent::DestroyComponents()
-{
-    while (!owned.empty()) {
-        TComponent* last = owned.back();
-        owned.pop_back();
-        last->owner = nullptr;
-        delete last;
-    }
-}
-
-// --- TControl
 
 TControl::TControl(TComponent* Owner, TWinControl* Parent, std::string_view Name, Widget* widget)
     : TComponent(Owner), widget(widget)

@@ -1,18 +1,9 @@
-// The texts the forms layer derives: the exception display and the application title.
+// The application title, which lower-cases by Qt's rules.
 #include "platform/forms_widgets_qt.h"
 
 #include <string>
 
 using namespace forms_qt;
-
-std::string ExceptionDisplayText(std::string_view Message)
-{
-    std::string text(Message);
-    // In UTF-8 every byte of a non-ASCII character is above 0x7F, so the last byte decides.
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
-        text += '.';
-    return text;
-}
 
 std::string TitleFromFileName(std::string_view FileName)
 {
