@@ -98,7 +98,8 @@ struct COMMTIMEOUTS {
     DWORD WriteTotalTimeoutConstant;
 };
 
-// Opens an existing serial port for blocking I/O. Share mode 0 makes the open exclusive:
+// Opens the serial port at a device path (as ResolvePortName gives it) for blocking I/O.
+// Share mode 0 makes the open exclusive:
 // it fails while another program holds the port (by its lock or by the terminal's exclusive
 // flag, for root as well), and nobody else can open it meanwhile. Only a terminal device
 // opens, and not a terminal of people or of the system (any process's controlling terminal,

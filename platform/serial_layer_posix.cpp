@@ -2,7 +2,6 @@
 // that SetCommTimeouts gave it. The descriptor is non-blocking; every wait is a ppoll()
 // bounded by a deadline on the monotonic clock, recomputed after each wake-up.
 #include "platform/last_error_posix.h"
-#include "platform/port_name.h"
 #include "platform/refused_terminals_posix.h"
 #include "platform/serial_layer.h"
 #include "platform/wide_text.h"
@@ -205,16 +204,16 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void*
                    DWORD creationDisposition, DWORD, HANDLE)
 {
     const DWORD readWrite = GENERIC_READ | GENERIC_WRITE;
-    const auto path = ResolvePortName(NarrowToUtf8(fileName));
-    if (!path) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+    const std::string path = NarrowToUtf8(fileName);
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     if ((desiredAccess & readWrite) != readWrite || creationDisposition != OPEN_EXISTING) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    const int fd = OpenTerminal(*path, shareMode == 0);
+    const int fd = OpenTerminal(path, shareMode == 0);
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
     return new SerialFile{fd, COMMTIMEOUTS{}};

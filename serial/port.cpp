@@ -1,5 +1,6 @@
 #include "serial/port.h"
 
+#include "platform/port_name.h"
 #include "platform/wide_text.h"
 #include "serial/open_failure.h"
 #include "serial/port_warning.h"
@@ -40,6 +41,13 @@ void FillLineSettings(DCB& settings)
     settings.DCBlength = sizeof(DCB);
 }
 
+// Why a text names no device at all.
+DWORD NameError(std::string_view portName)
+{
+    return portName.find('\0') != std::string_view::npos ? ERROR_INVALID_NAME
+                                                         : ERROR_FILE_NOT_FOUND;
+}
+
 void FillTimeouts(COMMTIMEOUTS& timeouts)
 {
     timeouts.ReadIntervalTimeout = TimeoutMs;
@@ -64,14 +72,14 @@ void OpenPort(std::string_view portName)
     FillLineSettings(*settings);
     FillTimeouts(PortTimeouts);
 
-    const std::wstring name = WidenUtf8(portName);
-    // The system reads a name up to its first NUL: one with a NUL in it would open another
-    // port than the one the operator sees named.
-    const bool nameHasNul = name.find(L'\0') != std::wstring::npos;
-    PortHandle = nameHasNul ? INVALID_HANDLE_VALUE
-                            : CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                          OPEN_EXISTING, 0, nullptr);
-    const DWORD openError = nameHasNul ? ERROR_INVALID_NAME : GetLastError();
+    // The text names a device by the system's rules ("COM3" is \\.\COM3 on Windows, so that
+    // COM10 and up open too). A name with a NUL in it names none: the system would read it
+    // up to the NUL and open another port than the one the operator sees named.
+    const std::optional<std::string> device = ResolvePortName(portName);
+    PortHandle = device ? CreateFileW(WidenUtf8(*device).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, OPEN_EXISTING, 0, nullptr)
+                        : INVALID_HANDLE_VALUE;
+    const DWORD openError = device ? GetLastError() : NameError(portName);
     // A port that refuses its settings is used as it is; the checksum test of the next
     // exchange shows whether it works.
     SetCommState(PortHandle, settings);

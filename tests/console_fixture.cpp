@@ -1,7 +1,7 @@
 #include "tests/console_fixture.h"
 
 #include "console/port_warning_box.h"
-#include "platform/port_name.h"
+#include "platform/port_name_posix.h"
 #include "platform/serial_ports_posix.h"
 #include "serial/port_warning.h"
 #include "tests/gui_test_support.h"

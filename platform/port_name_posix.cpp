@@ -1,3 +1,5 @@
+#include "platform/port_name_posix.h"
+
 #include "platform/port_name.h"
 
 #include <algorithm>
