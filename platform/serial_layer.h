@@ -1,8 +1,13 @@
 // The serial layer: the few calls and records of the Windows serial API that the port
 // channel uses, under their Windows names, so that the channel reads the same on either
-// system. This header knows no POSIX; serial_layer_posix.cpp puts each call on termios,
-// poll() and the monotonic clock with the same time-out semantics.
+// system. On Windows it is <windows.h> itself. Elsewhere this header declares them, knowing
+// no POSIX, and serial_layer_posix.cpp puts each call on termios, poll() and the monotonic
+// clock with the same time-out semantics.
 #pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +38,6 @@ constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_BAD_DEVICE = 1200; // not a serial port
-// Codes with this bit set are the layer's own, for errors the codes above do not name.
-constexpr DWORD APPLICATION_ERROR_BIT = 0x20000000;
 
 constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
 constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
@@ -133,3 +136,5 @@ DWORD GetTickCount();
 HANDLE GetProcessHeap();
 void* HeapAlloc(HANDLE heap, DWORD flags, std::size_t bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, void* block);
+
+#endif

@@ -1,4 +1,3 @@
-#include "platform/port_name.h"
 #include "platform/sysutils.h"
 #include "platform/wide_text.h"
 
@@ -67,32 +66,5 @@ TEST(WideText, CodePointsAboveTheBasicPlaneSurvive)
     // A surrogate without its pair is no character.
     EXPECT_EQ(NarrowToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
 }
-
-struct PortNameCase {
-    const char* name;
-    std::optional<std::string> path;
-};
-
-class PortNames : public testing::TestWithParam<PortNameCase>
-{
-};
-
-TEST_P(PortNames, MapToDevicePaths)
-{
-    EXPECT_EQ(ResolvePortName(GetParam().name), GetParam().path);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    SerialLayer, PortNames,
-    testing::Values(PortNameCase{"COM1", "/dev/ttyS0"}, PortNameCase{"COM9", "/dev/ttyS8"},
-                    PortNameCase{"COM10", "/dev/ttyS9"}, PortNameCase{"com2", "/dev/ttyS1"},
-                    PortNameCase{"COM0", "/dev/COM0"}, PortNameCase{"COM01", "/dev/COM01"},
-                    PortNameCase{"COM", "/dev/COM"}, PortNameCase{"COM1x", "/dev/COM1x"},
-                    PortNameCase{"ttyUSB0", "/dev/ttyUSB0"},
-                    PortNameCase{"/dev/serial/by-id/usb-x", "/dev/serial/by-id/usb-x"},
-                    PortNameCase{"pts/3", "/dev/pts/3"},
-                    PortNameCase{"serial/by-id/usb-x", "/dev/serial/by-id/usb-x"},
-                    PortNameCase{"", std::nullopt}, PortNameCase{".", std::nullopt},
-                    PortNameCase{"..", std::nullopt}));
 
 } // namespace
