@@ -1,6 +1,7 @@
 // The forms layer: the few classes of the Windows window framework that the console uses,
-// under their framework names, built on Qt 6 Widgets in the forms_*_qt.cpp files. No Qt type
-// appears here, so the console can be compiled and read without Qt.
+// under their framework names, built on Qt 6 Widgets in the forms_*_qt.cpp files; what is
+// the same everywhere is in forms_components.cpp and forms_texts.cpp. No Qt type appears
+// here, so the console can be compiled and read without Qt, and next to <windows.h>.
 //
 // Controls are owned by their form and destroyed with it; forms are owned by Application.
 // Every event handler is called through one place, which shows an escaping exception with
@@ -8,6 +9,12 @@
 #pragma once
 
 #include "platform/sysutils.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// <windows.h> makes MessageBox a macro for MessageBoxW; the framework's method keeps its name.
+#undef MessageBox
+#endif
 
 #include <functional>
 #include <memory>
@@ -174,10 +181,12 @@ class TForm : public TWinControl
     void AfterConstruction();
 };
 
-// Message box styles and results.
+// Message box styles and results, where the system does not give them.
+#ifndef _WIN32
 constexpr int MB_OK = 0x00000000;
 constexpr int MB_ICONSTOP = 0x00000010;
 constexpr int IDOK = 1;
+#endif
 
 class TApplication : public TComponent
 {
