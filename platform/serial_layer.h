@@ -114,8 +114,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void*
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL CloseHandle(HANDLE handle);
 
-BOOL SetCommState(HANDLE handle, const DCB* settings);
-BOOL SetCommTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts);
+BOOL SetCommState(HANDLE handle, DCB* settings);
+BOOL SetCommTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts);
 
 // Discards what the flags name: PURGE_RXCLEAR, the bytes received and not yet read.
 BOOL PurgeComm(HANDLE handle, DWORD flags);

@@ -230,7 +230,7 @@ BOOL CloseHandle(HANDLE handle)
     return TRUE;
 }
 
-BOOL SetCommState(HANDLE handle, const DCB* settings)
+BOOL SetCommState(HANDLE handle, DCB* settings)
 {
     SerialFile* file = FileOf(handle);
     termios line{};
@@ -244,7 +244,7 @@ BOOL SetCommState(HANDLE handle, const DCB* settings)
     return TRUE;
 }
 
-BOOL SetCommTimeouts(HANDLE handle, const COMMTIMEOUTS* timeouts)
+BOOL SetCommTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts)
 {
     SerialFile* file = FileOf(handle);
     if (file == nullptr)

@@ -1,12 +1,15 @@
-// A pseudo-terminal that plays the serial device in tests. The console opens the port by
-// PortName(); the test speaks from the other end. The two ends share one set of terminal
-// settings, so this side never changes them: what Settings() shows is what the console set.
+// A device that plays the source in tests. The console opens the port by PortName(); the
+// test speaks from the other end. On POSIX it is a pseudo-terminal, whose two ends share one
+// set of terminal settings, so this side never changes them: what Settings() shows is what
+// the console set. Under Wine it is a pair of COM ports that scripts/wine-run joins.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#ifndef _WIN32
 #include <termios.h>
+#endif
 #include <thread>
 #include <vector>
 
@@ -42,16 +45,22 @@ class PseudoTerminal
     // What the console wrote, up to `most` bytes, waiting at most `wait` for them.
     Bytes Receive(std::size_t most,
                   std::chrono::milliseconds wait = std::chrono::milliseconds(300));
-    // Whether the line towards the console takes at least one more byte within `wait`.
-    bool Writable(std::chrono::milliseconds wait);
     // Bytes the console wrote that this end has not read yet.
     int Pending() const;
+#ifndef _WIN32
+    // Whether the line towards the console takes at least one more byte within `wait`.
+    bool Writable(std::chrono::milliseconds wait);
     // The terminal settings of the line, as the console left them.
     termios Settings() const;
     // Closes this end: the console's end sees a hang-up.
     void HangUp();
+#endif
 
   private:
+#ifdef _WIN32
+    void* deviceEnd = nullptr; // the other port of the pair
+#else
     int master = -1;
+#endif
     std::string portName;
 };

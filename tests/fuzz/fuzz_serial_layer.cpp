@@ -33,12 +33,12 @@ BOOL CloseHandle(HANDLE handle)
     return handle == &port;
 }
 
-BOOL SetCommState(HANDLE, const DCB*)
+BOOL SetCommState(HANDLE, DCB*)
 {
     return TRUE;
 }
 
-BOOL SetCommTimeouts(HANDLE, const COMMTIMEOUTS*)
+BOOL SetCommTimeouts(HANDLE, COMMTIMEOUTS*)
 {
     return TRUE;
 }

@@ -1,0 +1,82 @@
+#include "tests/pseudo_terminal.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdexcept>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+PseudoTerminal::PseudoTerminal()
+{
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    portName = ptsname(master);
+}
+
+PseudoTerminal::~PseudoTerminal()
+{
+    HangUp();
+}
+
+void PseudoTerminal::Send(const Bytes& bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = write(master, bytes.data() + sent, bytes.size() - sent);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ASSERT_GT(n, 0) << "the device could not write";
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+Bytes PseudoTerminal::Receive(std::size_t most, std::chrono::milliseconds wait)
+{
+    Bytes got;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (got.size() < most) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd watched{master, POLLIN, 0};
+        if (left.count() <= 0 || poll(&watched, 1, static_cast<int>(left.count())) <= 0 ||
+            !(watched.revents & POLLIN))
+            break;
+        std::uint8_t chunk[256];
+        const ssize_t n = read(master, chunk, std::min(most - got.size(), sizeof chunk));
+        if (n <= 0)
+            break;
+        got.insert(got.end(), chunk, chunk + n);
+    }
+    return got;
+}
+
+bool PseudoTerminal::Writable(std::chrono::milliseconds wait)
+{
+    pollfd watched{master, POLLOUT, 0};
+    return poll(&watched, 1, static_cast<int>(wait.count())) > 0 && (watched.revents & POLLOUT);
+}
+
+int PseudoTerminal::Pending() const
+{
+    int count = 0;
+    ioctl(master, FIONREAD, &count);
+    return count;
+}
+
+termios PseudoTerminal::Settings() const
+{
+    termios line{};
+    tcgetattr(master, &line);
+    return line;
+}
+
+void PseudoTerminal::HangUp()
+{
+    if (master >= 0)
+        close(master);
+    master = -1;
+}
