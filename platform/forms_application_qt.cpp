@@ -5,7 +5,6 @@
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <cstdlib>
-#include <exception>
 #include <filesystem>
 #include <vector>
 
@@ -139,26 +138,6 @@ void TApplication::Run()
     });
 }
 
-void TApplication::ShowException(const Exception& E)
-{
-    MessageBox(ExceptionDisplayText(E.Message), Title(), MB_OK | MB_ICONSTOP);
-}
-
-void TApplication::HandleException()
-{
-    if (!std::current_exception())
-        return;
-    try {
-        throw;
-    } catch (const Exception& e) {
-        ShowException(e);
-    } catch (const std::exception& e) {
-        ShowException(Exception(e.what()));
-    } catch (...) {
-        ShowException(Exception(""));
-    }
-}
-
 int TApplication::MessageBox(std::string_view Text, std::string_view Caption, int Flags)
 {
     const auto icon =
@@ -196,15 +175,4 @@ void TApplication::RestoreTopMosts()
 std::string TApplication::Title() const
 {
     return TitleFromFileName(ExecutablePath().filename().string());
-}
-
-void TApplication::CallHandler(const TNotifyEvent& Handler, TObject* Sender)
-{
-    if (!Handler)
-        return;
-    try {
-        Handler(Sender);
-    } catch (...) {
-        HandleException();
-    }
 }
