@@ -78,6 +78,7 @@ class TControl : public TComponent
     TControl(TComponent* Owner, TWinControl* Parent, std::string_view Name, Widget* widget);
     Widget* widget;
     friend class TForm;
+    friend class TApplication;
 };
 
 class TWinControl : public TControl

@@ -1,0 +1,146 @@
+// TControl, a component with a child window of its form.
+#include "platform/forms_widgets_win32.h"
+
+#include <algorithm>
+#include <vector>
+
+using namespace forms_win32;
+
+namespace
+{
+
+constexpr wchar_t TabOrderProperty[] = L"TabOrder";
+int nextControlId = 100; // the dialog manager presses buttons by their ids
+
+// Chains the form's ordered controls by their tab order, which the dialog manager follows
+// as the windows' order; ties keep the order of creation.
+void ApplyTabOrder(HWND form)
+{
+    std::vector<HWND> ordered;
+    for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (GetPropW(child, TabOrderProperty))
+            ordered.push_back(child);
+    std::stable_sort(ordered.begin(), ordered.end(), [](HWND a, HWND b) {
+        return GetPropW(a, TabOrderProperty) < GetPropW(b, TabOrderProperty);
+    });
+    HWND after = HWND_TOP;
+    for (HWND control : ordered) {
+        SetWindowPos(control, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        after = control;
+    }
+}
+
+RECT RectInParent(HWND hwnd)
+{
+    RECT rect{};
+    GetWindowRect(hwnd, &rect);
+    if (HWND parent = GetParent(hwnd))
+        MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+bool IsLabel(HWND hwnd)
+{
+    wchar_t windowClass[16] = {};
+    GetClassNameW(hwnd, windowClass, 16);
+    return lstrcmpiW(windowClass, L"Static") == 0;
+}
+
+} // namespace
+
+namespace forms_win32
+{
+
+HWND ParkingWindow()
+{
+    static HWND parking = CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                          GetModuleHandleW(nullptr), nullptr);
+    return parking;
+}
+
+Widget* MakeControl(const wchar_t* windowClass, DWORD style, DWORD extendedStyle)
+{
+    auto* widget = new Widget;
+    widget->hwnd = CreateWindowExW(extendedStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style,
+                                   0, 0, 0, 0, ParkingWindow(),
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextControlId++)),
+                                   GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(widget->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(widget));
+    return widget;
+}
+
+} // namespace forms_win32
+
+TControl::TControl(TComponent* Owner, TWinControl* Parent, std::string_view Name, Widget* widget)
+    : TComponent(Owner), widget(widget)
+{
+    widget->name = Name;
+    if (Parent) {
+        SetParent(widget->hwnd, Parent->widget->hwnd);
+        SendMessageW(widget->hwnd, WM_SETFONT,
+                     reinterpret_cast<WPARAM>(FormFont(Parent->widget->hwnd)), FALSE);
+    }
+}
+
+TControl::~TControl()
+{
+    if (IsWindow(widget->hwnd)) {
+        // The handlers of the derived control are gone already.
+        SetWindowLongPtrW(widget->hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(widget->hwnd);
+    }
+    delete widget;
+}
+
+std::string TControl::Name() const
+{
+    return widget->name;
+}
+
+void TControl::SetBounds(int Left, int Top, int Width, int Height)
+{
+    MoveWindow(widget->hwnd, Left, Top, Width, Height, TRUE);
+    if (IsLabel(widget->hwnd))
+        FitLabel(widget->hwnd);
+    FitForm(widget->hwnd);
+}
+
+int TControl::Left() const
+{
+    return RectInParent(widget->hwnd).left;
+}
+
+int TControl::Top() const
+{
+    return RectInParent(widget->hwnd).top;
+}
+
+int TControl::Width() const
+{
+    const RECT rect = RectInParent(widget->hwnd);
+    return rect.right - rect.left;
+}
+
+int TControl::Height() const
+{
+    const RECT rect = RectInParent(widget->hwnd);
+    return rect.bottom - rect.top;
+}
+
+void TControl::SetTabOrder(int TabOrder)
+{
+    // Stored one up, as a property of zero is none.
+    SetPropW(widget->hwnd, TabOrderProperty,
+             reinterpret_cast<HANDLE>(static_cast<INT_PTR>(TabOrder + 1)));
+    if (HWND form = GetParent(widget->hwnd))
+        ApplyTabOrder(form);
+}
+
+void TControl::SetFont(const TFont& Font)
+{
+    widget->ownFont = MakeFont(Font);
+    SendMessageW(widget->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(widget->ownFont), TRUE);
+    if (IsLabel(widget->hwnd))
+        FitLabel(widget->hwnd);
+    FitForm(widget->hwnd);
+}

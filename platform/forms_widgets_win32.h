@@ -1,0 +1,56 @@
+// The Win32 side of the forms layer that its files share. Private: only the
+// forms_*_win32.cpp files include it.
+#pragma once
+
+#include "platform/forms.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <windows.h>
+
+// A control's window, and what the control does when its window notifies its parent.
+struct Widget {
+    HWND hwnd = nullptr;
+    std::string name;
+    HFONT ownFont = nullptr; // a font of the control's own; none: the form's
+    std::function<void(WORD code)> onCommand;
+    // A combo box's text as the layer last saw or set it, and how much of it came from the
+    // keyboard rather than from completion: typing grows the text beyond that, deleting not.
+    std::wstring seenText;
+    std::size_t typedLength = 0;
+};
+
+namespace forms_win32
+{
+
+std::wstring ToWide(std::string_view text);
+std::string FromWide(std::wstring_view text);
+
+// The window's text as UTF-8.
+std::string TextOf(HWND hwnd);
+void SetTextOf(HWND hwnd, std::string_view text);
+
+// The font a TFont describes, made once and kept for the process.
+HFONT MakeFont(const TFont& font);
+
+// The window that holds controls until their form's window takes them.
+HWND ParkingWindow();
+
+// Makes a child control's window of the class and style given, with its Widget kept in
+// the window for the form's notifications.
+Widget* MakeControl(const wchar_t* windowClass, DWORD style, DWORD extendedStyle = 0);
+
+// The font a form gives those of its controls that have none of their own.
+HFONT FormFont(HWND form);
+
+// Fits a label to its caption in its font: as wide as the text, as high as the font's cell.
+void FitLabel(HWND label);
+
+// Fits the form that holds the control, if it sizes itself to its controls.
+void FitForm(HWND control);
+
+// The window class of forms.
+const wchar_t* FormClass();
+
+} // namespace forms_win32
