@@ -2,6 +2,7 @@
 #include "platform/forms_widgets_win32.h"
 
 #include <algorithm>
+#include <string>
 
 using namespace forms_win32;
 
@@ -92,9 +93,16 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 Widget* MakeFormWindow(TForm* form)
 {
     auto* widget = new Widget;
-    widget->hwnd = CreateWindowExW(0, FormClass(), L"", FormStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                   CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                                   GetModuleHandleW(nullptr), new FormData{form});
+    auto* data = new FormData{form};
+    widget->hwnd =
+        CreateWindowExW(0, FormClass(), L"", FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), data);
+    if (!widget->hwnd) {
+        const DWORD error = GetLastError();
+        delete data;
+        delete widget;
+        throw Exception("The window cannot be made (error " + std::to_string(error) + ")");
+    }
     return widget;
 }
 

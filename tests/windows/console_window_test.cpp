@@ -1,0 +1,243 @@
+// The Windows console as an operator meets it, run under Wine and driven from this process
+// through window messages: the window of the form description, and its actions against a
+// source on COM1 (scripts: tests/windows/console_window_test.sh sets the source up).
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+namespace
+{
+
+constexpr wchar_t Caption[] = L"ЛОРТ-DEMO";
+constexpr DWORD WindowWaitMs = 10000;
+
+std::wstring ConsolePath()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"LORT_CONSOLE_EXE", path, MAX_PATH);
+    return path;
+}
+
+std::wstring TextOf(HWND hwnd)
+{
+    wchar_t text[512] = {};
+    SendMessageW(hwnd, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+struct Control {
+    HWND hwnd;
+    std::wstring windowClass;
+    RECT rect; // in the form's client area
+};
+
+// The console, started as the operator starts it, and closed at the end.
+class Console
+{
+  public:
+    Console()
+    {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring command = L"\"" + ConsolePath() + L"\"";
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &startup, &process);
+    }
+    ~Console()
+    {
+        if (!started)
+            return;
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    }
+
+    // A top-level window of the console with that caption, once it is visible.
+    HWND WaitForWindow(const wchar_t* windowClass, const wchar_t* caption)
+    {
+        for (DWORD waited = 0; waited < WindowWaitMs; waited += 20) {
+            HWND found = FindWindowW(windowClass, caption);
+            if (found && IsWindowVisible(found))
+                return found;
+            Sleep(20);
+        }
+        return nullptr;
+    }
+
+    // Closes the window as the operator does and returns the exit code, or -1.
+    int Close(HWND form)
+    {
+        PostMessageW(form, WM_CLOSE, 0, 0);
+        DWORD code = 0;
+        if (WaitForSingleObject(process.hProcess, WindowWaitMs) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(process.hProcess, &code))
+            return -1;
+        return static_cast<int>(code);
+    }
+
+    bool started = false;
+
+  private:
+    PROCESS_INFORMATION process{};
+};
+
+std::vector<Control> ControlsOf(HWND form)
+{
+    std::vector<Control> controls;
+    for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t windowClass[32] = {};
+        GetClassNameW(child, windowClass, 32);
+        RECT rect{};
+        GetWindowRect(child, &rect);
+        MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&rect), 2);
+        controls.push_back({child, windowClass, rect});
+    }
+    return controls;
+}
+
+// The control whose top left corner stands there, as the form description places it.
+HWND ControlAt(HWND form, int left, int top)
+{
+    for (const Control& control : ControlsOf(form))
+        if (control.rect.left == left && control.rect.top == top)
+            return control.hwnd;
+    return nullptr;
+}
+
+struct Place {
+    const wchar_t* name;
+    const wchar_t* windowClass;
+    int left, top, width, height;
+    const wchar_t* text; // nullptr: not compared
+};
+
+// Part of the window as the form description sets it. Labels size themselves to their
+// caption, and Wine's Tahoma draws a few letters a pixel or two off the original.
+const Place Places[] = {
+    {L"Label6", L"Static", 5, 0, 35, 13, L"Адрес:"},
+    {L"Label4", L"Static", 48, 22, 48, 13, L"Не в сети"},
+    {L"Label7", L"Static", 176, 58, 39, 13, L"Запрос:"},
+    {L"Label8", L"Static", 263, 58, 36, 13, L"Ответ:"},
+    {L"ComboBox1", L"ComboBox", 0, 19, 42, 21, L"80"},
+    {L"Edit1", L"Edit", 0, 77, 159, 47, L"0.000 кВ"},
+    {L"Edit2", L"Edit", 0, 130, 159, 47, L"0.000 мА"},
+    {L"Button3", L"Button", 0, 245, 159, 25, L"ВВЕРХ"},
+    {L"Button1", L"Button", 0, 183, 159, 25, L"Пуск"},
+    {L"Button2", L"Button", 0, 214, 159, 25, L"Стоп"},
+    {L"Button4", L"Button", 0, 276, 159, 25, L"ВНИЗ"},
+    {L"Button6", L"Button", 0, 46, 159, 25, L"Проверка связи"},
+    {L"Memo1", L"Edit", 165, 78, 76, 224, L""},
+    {L"Memo2", L"Edit", 247, 77, 74, 224, L""},
+    {L"ComboBox2", L"ComboBox", 102, 19, 57, 21, L"COM1"},
+};
+
+constexpr int LabelSlack = 3;
+
+void ExpectTheFormsWindow(HWND form)
+{
+    RECT client{};
+    GetClientRect(form, &client);
+    EXPECT_EQ(client.right, 321);
+    EXPECT_EQ(client.bottom, 302);
+    for (const Place& place : Places) {
+        SCOPED_TRACE(testing::Message()
+                     << std::string(place.name, place.name + wcslen(place.name)));
+        const HWND control = ControlAt(form, place.left, place.top);
+        ASSERT_NE(control, nullptr);
+        wchar_t windowClass[32] = {};
+        GetClassNameW(control, windowClass, 32);
+        EXPECT_EQ(lstrcmpiW(windowClass, place.windowClass), 0);
+        RECT rect{};
+        GetWindowRect(control, &rect);
+        const bool label = lstrcmpiW(place.windowClass, L"Static") == 0;
+        EXPECT_NEAR(rect.right - rect.left, place.width, label ? LabelSlack : 0);
+        EXPECT_EQ(rect.bottom - rect.top, place.height);
+        EXPECT_TRUE(TextOf(control) == place.text);
+    }
+}
+
+// Presses the button as a click does; returns once its action is over.
+void Press(HWND form, int left, int top)
+{
+    const HWND button = ControlAt(form, left, top);
+    ASSERT_NE(button, nullptr);
+    SendMessageW(button, BM_CLICK, 0, 0);
+}
+
+std::wstring Lines(std::initializer_list<const wchar_t*> lines)
+{
+    std::wstring text;
+    for (const wchar_t* line : lines)
+        text += std::wstring(line) + L"\r\n";
+    return text;
+}
+
+// The source on COM1 stays silent once, moves 12.34 kV a step through a 2 MOhm load, and
+// trips above 10 mA.
+TEST(ConsoleUnderWine, WindowAsTheFormSetsItAndItsActionsOnTheLine)
+{
+    Console console;
+    ASSERT_TRUE(console.started);
+    const HWND form = console.WaitForWindow(nullptr, Caption);
+    ASSERT_NE(form, nullptr);
+    ExpectTheFormsWindow(form);
+
+    const HWND status = ControlAt(form, 48, 22);
+    const HWND voltage = ControlAt(form, 0, 77);
+    const HWND current = ControlAt(form, 0, 130);
+    const HWND requests = ControlAt(form, 165, 78);
+    const HWND replies = ControlAt(form, 247, 77);
+
+    Press(form, 0, 46); // Проверка связи, to a silent source
+    EXPECT_TRUE(TextOf(status) == L"нет связи");
+    EXPECT_TRUE(TextOf(requests) == Lines({L"0x50", L"0x6B", L"0x0", L"0x52"}));
+    EXPECT_TRUE(TextOf(replies) ==
+                Lines({L"0x0", L"0x0", L"0x0", L"0x0", L"0x0", L"0x0", L"0x0", L"0x0"}));
+
+    Press(form, 0, 183); // Пуск
+    EXPECT_TRUE(TextOf(status) == L"в сети");
+    Press(form, 0, 245); // ВВЕРХ
+    Press(form, 0, 46);  // Проверка связи
+    EXPECT_TRUE(TextOf(status) == L"в сети");
+    EXPECT_TRUE(TextOf(voltage) == L"12.340 кВ");
+    EXPECT_TRUE(TextOf(current) == L"6.170 мА");
+
+    Press(form, 0, 245); // ВВЕРХ past the limit: the output trips
+    Press(form, 0, 183); // Пуск
+    EXPECT_TRUE(TextOf(status) == L"авария");
+    EXPECT_TRUE(TextOf(requests) == Lines({L"0x50", L"0x64", L"0x0", L"0xCB"}));
+
+    EXPECT_EQ(console.Close(form), 0);
+}
+
+// COM1 names a folder here, which no program can open as a port.
+TEST(ConsoleUnderWine, WarningBeforeTheWindowWhenCom1IsNotThere)
+{
+    Console console;
+    ASSERT_TRUE(console.started);
+    const HWND box = console.WaitForWindow(L"#32770", L"Внимание!");
+    ASSERT_NE(box, nullptr);
+    const HWND form = FindWindowW(nullptr, Caption);
+    EXPECT_TRUE(form == nullptr || !IsWindowVisible(form));
+
+    std::wstring text;
+    HWND ok = nullptr;
+    for (const Control& control : ControlsOf(box)) {
+        if (lstrcmpiW(control.windowClass.c_str(), L"Static") == 0 && text.empty())
+            text = TextOf(control.hwnd);
+        if (lstrcmpiW(control.windowClass.c_str(), L"Button") == 0)
+            ok = control.hwnd;
+    }
+    EXPECT_EQ(text.rfind(L"     COM порт недоступен!\n", 0), 0u);
+    EXPECT_NE(text.find(L"\\\\.\\COM1: "), std::wstring::npos);
+    ASSERT_NE(ok, nullptr);
+    SendMessageW(ok, BM_CLICK, 0, 0);
+
+    const HWND shown = console.WaitForWindow(nullptr, Caption);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(console.Close(shown), 0);
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs the Windows console under Wine, on the display of scripts/wine-run --start-server,
+# against the virtual source on COM1, and drives it from console_window_test.exe; then once
+# more with COM1 absent.
+#   console_window_test.sh DRIVER.exe lort-console.exe VIRTUAL-SOURCE
+set -euo pipefail
+driver=$1
+console=$2
+virtual_source=$3
+here=$(cd "$(dirname "$0")/../.." && pwd)
+wine_run="$here/scripts/wine-run"
+prefix=${WINEPREFIX:-$here/build-windows/wine-prefix}
+com1="$prefix/joined-ports/com1" # where scripts/wine-run points COM1
+
+work=$(mktemp -d)
+cleanup() {
+    [ -n "${source_pid:-}" ] && kill "$source_pid" 2> /dev/null
+    rm -rf "$com1" "$work"
+    mkdir -p "$com1"
+}
+trap cleanup EXIT
+
+export LORT_CONSOLE_EXE="Z:${console//\//\\}"
+
+rm -rf "$com1"
+"$virtual_source" --link "$com1" --fault silence:1 --step 12.34 --load-mohm 2 --max-ma 10 \
+    > /dev/null 2> "$work/source.log" &
+source_pid=$!
+for _ in $(seq 50); do [ -L "$com1" ] && break; sleep 0.1; done
+"$wine_run" "$driver" --gtest_filter=ConsoleUnderWine.WindowAsTheFormSetsItAndItsActionsOnTheLine
+
+kill "$source_pid"
+wait "$source_pid" || true
+source_pid=
+rm -rf "$com1"
+mkdir -p "$com1"
+"$wine_run" "$driver" --gtest_filter=ConsoleUnderWine.WarningBeforeTheWindowWhenCom1IsNotThere
