@@ -33,6 +33,7 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 class TApplication;
 class TWinControl;
 struct Widget;
+struct WidgetOf;
 
 // A component owns the components created with it as owner and destroys them, last
 // created first, when it is destroyed; one destroyed earlier leaves its owner's list.
@@ -79,6 +80,7 @@ class TControl : public TComponent
     Widget* widget;
     friend class TForm;
     friend class TApplication;
+    friend struct WidgetOf; // the platform's way from a control to its widget
 };
 
 class TWinControl : public TControl

@@ -72,11 +72,11 @@ void Complete(Widget* widget, const std::wstring& typed)
 
 TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Name,
                      TComboBoxStyle Style)
-    : TWinControl(
-          Owner, Parent, Name,
-          MakeControl(L"COMBOBOX", WS_TABSTOP | WS_VSCROLL |
-                                       (Style == csDropDownList ? CBS_DROPDOWNLIST
-                                                                : CBS_DROPDOWN | CBS_AUTOHSCROLL)))
+    : TWinControl(Owner, Parent, Name,
+                  MakeControl(Parent, L"COMBOBOX",
+                              WS_TABSTOP | WS_VSCROLL |
+                                  (Style == csDropDownList ? CBS_DROPDOWNLIST
+                                                           : CBS_DROPDOWN | CBS_AUTOHSCROLL)))
 {
     SendMessageW(widget->hwnd, CB_SETMINVISIBLE, DroppedDownRows, 0);
     widget->onCommand = [this](WORD code) {

@@ -51,20 +51,15 @@ bool IsLabel(HWND hwnd)
 namespace forms_win32
 {
 
-HWND ParkingWindow()
-{
-    static HWND parking = CreateWindowExW(0, L"Static", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                          GetModuleHandleW(nullptr), nullptr);
-    return parking;
-}
-
-Widget* MakeControl(const wchar_t* windowClass, DWORD style, DWORD extendedStyle)
+Widget* MakeControl(TWinControl* parent, const wchar_t* windowClass, DWORD style,
+                    DWORD extendedStyle)
 {
     auto* widget = new Widget;
-    widget->hwnd = CreateWindowExW(extendedStyle, windowClass, L"", WS_CHILD | WS_VISIBLE | style,
-                                   0, 0, 0, 0, ParkingWindow(),
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextControlId++)),
-                                   GetModuleHandleW(nullptr), nullptr);
+    HWND parentWindow = parent ? WidgetOf::Of(parent)->hwnd : nullptr;
+    widget->hwnd = CreateWindowExW(
+        extendedStyle, windowClass, L"", (parentWindow ? WS_CHILD | WS_VISIBLE : WS_POPUP) | style,
+        0, 0, 0, 0, parentWindow, reinterpret_cast<HMENU>(static_cast<INT_PTR>(nextControlId++)),
+        GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(widget->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(widget));
     return widget;
 }
@@ -75,11 +70,9 @@ TControl::TControl(TComponent* Owner, TWinControl* Parent, std::string_view Name
     : TComponent(Owner), widget(widget)
 {
     widget->name = Name;
-    if (Parent) {
-        SetParent(widget->hwnd, Parent->widget->hwnd);
+    if (Parent)
         SendMessageW(widget->hwnd, WM_SETFONT,
                      reinterpret_cast<WPARAM>(FormFont(Parent->widget->hwnd)), FALSE);
-    }
 }
 
 TControl::~TControl()

@@ -6,7 +6,7 @@ using namespace forms_win32;
 // --- TLabel
 
 TLabel::TLabel(TComponent* Owner, TWinControl* Parent, std::string_view Name)
-    : TControl(Owner, Parent, Name, MakeControl(L"STATIC", SS_LEFT | SS_NOPREFIX))
+    : TControl(Owner, Parent, Name, MakeControl(Parent, L"STATIC", SS_LEFT | SS_NOPREFIX))
 {
 }
 
@@ -26,7 +26,7 @@ void TLabel::SetCaption(std::string_view Caption)
 
 TEdit::TEdit(TComponent* Owner, TWinControl* Parent, std::string_view Name)
     : TWinControl(Owner, Parent, Name,
-                  MakeControl(L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE))
+                  MakeControl(Parent, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE))
 {
 }
 
@@ -45,7 +45,7 @@ void TEdit::SetText(std::string_view Text)
 // --- TButton
 
 TButton::TButton(TComponent* Owner, TWinControl* Parent, std::string_view Name)
-    : TWinControl(Owner, Parent, Name, MakeControl(L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON))
+    : TWinControl(Owner, Parent, Name, MakeControl(Parent, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON))
 {
     widget->onCommand = [this](WORD code) {
         if (code == BN_CLICKED)

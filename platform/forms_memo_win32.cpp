@@ -81,7 +81,8 @@ LRESULT CALLBACK MemoKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
 
 TMemo::TMemo(TComponent* Owner, TWinControl* Parent, std::string_view Name)
     : TWinControl(Owner, Parent, Name,
-                  MakeControl(L"EDIT", WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
+                  MakeControl(Parent, L"EDIT",
+                              WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
                               WS_EX_CLIENTEDGE)),
       Lines(new MemoLines(widget))
 {

@@ -21,6 +21,10 @@ struct Widget {
     std::size_t typedLength = 0;
 };
 
+struct WidgetOf {
+    static Widget* Of(const TControl* control) { return control->widget; }
+};
+
 namespace forms_win32
 {
 
@@ -34,12 +38,11 @@ void SetTextOf(HWND hwnd, std::string_view text);
 // The font a TFont describes, made once and kept for the process.
 HFONT MakeFont(const TFont& font);
 
-// The window that holds controls until their form's window takes them.
-HWND ParkingWindow();
-
-// Makes a child control's window of the class and style given, with its Widget kept in
-// the window for the form's notifications.
-Widget* MakeControl(const wchar_t* windowClass, DWORD style, DWORD extendedStyle = 0);
+// Makes a control's window of the class and style given in its parent's window, with its
+// Widget kept in the window for the form's notifications. A combo box sends its
+// notifications to the window it was made in, so it is made in its form's from the start.
+Widget* MakeControl(TWinControl* parent, const wchar_t* windowClass, DWORD style,
+                    DWORD extendedStyle = 0);
 
 // The font a form gives those of its controls that have none of their own.
 HFONT FormFont(HWND form);

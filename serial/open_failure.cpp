@@ -1,5 +1,6 @@
 #include "serial/open_failure.h"
 
+#include "platform/access_denied.h"
 #include "platform/port_name.h"
 #include "platform/wide_text.h"
 
@@ -14,14 +15,10 @@ struct Reason {
     std::string_view text;
 };
 
-constexpr std::string_view NoPermission =
-    "нет прав на порт: добавьте пользователя в группу dialout и войдите в систему заново";
-
 constexpr Reason Reasons[] = {
     {ERROR_FILE_NOT_FOUND, "нет такого устройства"},
     {ERROR_PATH_NOT_FOUND, "нет такого устройства"},
     {ERROR_SHARING_VIOLATION, "порт занят другой программой"},
-    {ERROR_ACCESS_DENIED, NoPermission},
     {ERROR_BAD_DEVICE, "это не последовательный порт"},
     {ERROR_INVALID_NAME, "недопустимое имя порта"},
 };
@@ -42,6 +39,8 @@ std::string SystemText(DWORD error)
 
 std::string ReasonFor(DWORD error)
 {
+    if (error == ERROR_ACCESS_DENIED)
+        return std::string(AccessDeniedReason());
     const auto known =
         std::find_if(std::begin(Reasons), std::end(Reasons),
                      [error](const Reason& reason) { return reason.error == error; });

@@ -19,6 +19,16 @@ std::wstring ConsolePath()
     return path;
 }
 
+// For the messages of failed checks.
+std::string Narrow(const std::wstring& text)
+{
+    std::string narrow(text.size() * 4, '\0');
+    narrow.resize(static_cast<std::size_t>(
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(),
+                            static_cast<int>(narrow.size()), nullptr, nullptr)));
+    return narrow;
+}
+
 std::wstring TextOf(HWND hwnd)
 {
     wchar_t text[512] = {};
@@ -212,28 +222,123 @@ TEST(ConsoleUnderWine, WindowAsTheFormSetsItAndItsActionsOnTheLine)
     EXPECT_EQ(console.Close(form), 0);
 }
 
+// The list a combo box has dropped down: a window of its own, of the system's list class.
+HWND DroppedList()
+{
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM result) -> BOOL {
+            wchar_t windowClass[32] = {};
+            GetClassNameW(window, windowClass, 32);
+            if (lstrcmpiW(windowClass, L"ComboLBox") != 0 || !IsWindowVisible(window))
+                return TRUE;
+            *reinterpret_cast<HWND*>(result) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The warning box that one change of the port list brings up, answered; false if none came.
+bool AnswerWarning(Console& console, std::wstring& text)
+{
+    const HWND box = console.WaitForWindow(L"#32770", L"Внимание!");
+    if (!box)
+        return false;
+    // The box may be up a moment before its text is in it.
+    HWND ok = nullptr;
+    for (DWORD waited = 0; text.empty() && waited < WindowWaitMs; waited += 20) {
+        for (const Control& control : ControlsOf(box)) {
+            if (lstrcmpiW(control.windowClass.c_str(), L"Static") == 0 && text.empty())
+                text = TextOf(control.hwnd);
+            if (lstrcmpiW(control.windowClass.c_str(), L"Button") == 0)
+                ok = control.hwnd;
+        }
+        if (text.empty())
+            Sleep(20);
+    }
+    if (!ok)
+        return false;
+    PostMessageW(ok, BM_CLICK, 0, 0);
+    for (DWORD waited = 0; waited < WindowWaitMs && IsWindow(box); waited += 20)
+        Sleep(20);
+    return true;
+}
+
+// Whether another box comes within a while: none must, after one change.
+bool NoFurtherWarning()
+{
+    Sleep(300);
+    return FindWindowW(L"#32770", L"Внимание!") == nullptr;
+}
+
+// The lists drop down with eight rows, and each change of the port list's text, chosen or
+// typed, opens the port once: COM3 and COM4 name no port under Wine here.
+TEST(ConsoleUnderWine, PortListDropsEightRowsAndOpensOncePerChange)
+{
+    Console console;
+    ASSERT_TRUE(console.started);
+    const HWND form = console.WaitForWindow(nullptr, Caption);
+    ASSERT_NE(form, nullptr);
+    const HWND addresses = ControlAt(form, 0, 19);
+    const HWND ports = ControlAt(form, 102, 19);
+    ASSERT_NE(addresses, nullptr);
+    ASSERT_NE(ports, nullptr);
+
+    for (const HWND list : {addresses, ports}) {
+        SendMessageW(list, CB_SHOWDROPDOWN, TRUE, 0);
+        const HWND dropped = DroppedList();
+        ASSERT_NE(dropped, nullptr);
+        RECT shown{};
+        GetClientRect(dropped, &shown);
+        const auto rowHeight = SendMessageW(dropped, LB_GETITEMHEIGHT, 0, 0);
+        ASSERT_GT(rowHeight, 0);
+        EXPECT_EQ(shown.bottom / rowHeight, 8);
+        EXPECT_TRUE(GetWindowLongW(dropped, GWL_STYLE) & WS_VSCROLL);
+        SendMessageW(list, CB_SHOWDROPDOWN, FALSE, 0);
+    }
+
+    // Chosen from the list, as the list tells its form.
+    SendMessageW(ports, CB_SETCURSEL, 2, 0);
+    PostMessageW(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(ports), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(ports));
+    std::wstring chosen;
+    ASSERT_TRUE(AnswerWarning(console, chosen));
+    EXPECT_NE(chosen.find(L"\\\\.\\COM3: нет такого устройства"), std::wstring::npos)
+        << Narrow(chosen);
+    EXPECT_TRUE(NoFurtherWarning());
+
+    // Typed: "COM" and then "4", which the list completes to its item.
+    const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"COM"));
+    SendMessageW(edit, EM_SETSEL, 3, 3);
+    PostMessageW(edit, WM_CHAR, L'4', 0);
+    std::wstring typed;
+    ASSERT_TRUE(AnswerWarning(console, typed));
+    EXPECT_NE(typed.find(L"\\\\.\\COM4: нет такого устройства"), std::wstring::npos)
+        << Narrow(typed);
+    EXPECT_TRUE(NoFurtherWarning());
+    EXPECT_TRUE(TextOf(ports) == L"COM4");
+
+    EXPECT_EQ(console.Close(form), 0);
+}
+
 // COM1 names a folder here, which no program can open as a port.
 TEST(ConsoleUnderWine, WarningBeforeTheWindowWhenCom1IsNotThere)
 {
     Console console;
     ASSERT_TRUE(console.started);
-    const HWND box = console.WaitForWindow(L"#32770", L"Внимание!");
-    ASSERT_NE(box, nullptr);
+    ASSERT_NE(console.WaitForWindow(L"#32770", L"Внимание!"), nullptr);
     const HWND form = FindWindowW(nullptr, Caption);
     EXPECT_TRUE(form == nullptr || !IsWindowVisible(form));
 
     std::wstring text;
-    HWND ok = nullptr;
-    for (const Control& control : ControlsOf(box)) {
-        if (lstrcmpiW(control.windowClass.c_str(), L"Static") == 0 && text.empty())
-            text = TextOf(control.hwnd);
-        if (lstrcmpiW(control.windowClass.c_str(), L"Button") == 0)
-            ok = control.hwnd;
-    }
-    EXPECT_EQ(text.rfind(L"     COM порт недоступен!\n", 0), 0u);
-    EXPECT_NE(text.find(L"\\\\.\\COM1: "), std::wstring::npos);
-    ASSERT_NE(ok, nullptr);
-    SendMessageW(ok, BM_CLICK, 0, 0);
+    ASSERT_TRUE(AnswerWarning(console, text));
+    EXPECT_EQ(text.rfind(L"     COM порт недоступен!\n", 0), 0u) << Narrow(text);
+    // Windows refuses a folder as it refuses a port that another program has open.
+    EXPECT_NE(text.find(L"\\\\.\\COM1: порт занят другой программой"), std::wstring::npos)
+        << Narrow(text);
 
     const HWND shown = console.WaitForWindow(nullptr, Caption);
     ASSERT_NE(shown, nullptr);

@@ -27,7 +27,8 @@ rm -rf "$com1"
     > /dev/null 2> "$work/source.log" &
 source_pid=$!
 for _ in $(seq 50); do [ -L "$com1" ] && break; sleep 0.1; done
-"$wine_run" "$driver" --gtest_filter=ConsoleUnderWine.WindowAsTheFormSetsItAndItsActionsOnTheLine
+"$wine_run" "$driver" \
+    --gtest_filter=ConsoleUnderWine.WindowAsTheFormSetsItAndItsActionsOnTheLine:ConsoleUnderWine.PortList*
 
 kill "$source_pid"
 wait "$source_pid" || true

@@ -1,0 +1,8 @@
+// Windows refuses a COM port that another program has open with ERROR_ACCESS_DENIED, which
+// is by far the usual case; a port closed to the user by its rights is rare.
+#include "platform/access_denied.h"
+
+std::string_view AccessDeniedReason()
+{
+    return "порт занят другой программой или закрыт для этого пользователя";
+}
