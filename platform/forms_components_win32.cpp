@@ -92,7 +92,7 @@ std::string TControl::Name() const
 
 void TControl::SetBounds(int Left, int Top, int Width, int Height)
 {
-    MoveWindow(widget->hwnd, Left, Top, Width, Height, TRUE);
+    MoveWindow(widget->hwnd, Scaled(Left), Scaled(Top), Scaled(Width), Scaled(Height), TRUE);
     if (IsLabel(widget->hwnd))
         FitLabel(widget->hwnd);
     FitForm(widget->hwnd);
@@ -100,24 +100,24 @@ void TControl::SetBounds(int Left, int Top, int Width, int Height)
 
 int TControl::Left() const
 {
-    return RectInParent(widget->hwnd).left;
+    return Unscaled(RectInParent(widget->hwnd).left);
 }
 
 int TControl::Top() const
 {
-    return RectInParent(widget->hwnd).top;
+    return Unscaled(RectInParent(widget->hwnd).top);
 }
 
 int TControl::Width() const
 {
     const RECT rect = RectInParent(widget->hwnd);
-    return rect.right - rect.left;
+    return Unscaled(rect.right - rect.left);
 }
 
 int TControl::Height() const
 {
     const RECT rect = RectInParent(widget->hwnd);
-    return rect.bottom - rect.top;
+    return Unscaled(rect.bottom - rect.top);
 }
 
 void TControl::SetTabOrder(int TabOrder)

@@ -4,8 +4,36 @@
 #include <map>
 #include <utility>
 
+namespace
+{
+
+constexpr int DesignDpi = 96;
+
+int ScreenDpi()
+{
+    static const int dpi = [] {
+        HDC screen = GetDC(nullptr);
+        const int found = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        return found > 0 ? found : DesignDpi;
+    }();
+    return dpi;
+}
+
+} // namespace
+
 namespace forms_win32
 {
+
+int Scaled(int pixelsAt96)
+{
+    return MulDiv(pixelsAt96, ScreenDpi(), DesignDpi);
+}
+
+int Unscaled(int pixels)
+{
+    return MulDiv(pixels, DesignDpi, ScreenDpi());
+}
 
 HFONT MakeFont(const TFont& font)
 {
@@ -13,9 +41,10 @@ HFONT MakeFont(const TFont& font)
     static std::map<std::pair<std::string, int>, HFONT> made;
     HFONT& handle = made[{font.Name, font.Height}];
     if (!handle)
-        handle = CreateFontW(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, ToWide(font.Name).c_str());
+        handle =
+            CreateFontW(Scaled(font.Height), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                        DEFAULT_PITCH | FF_DONTCARE, ToWide(font.Name).c_str());
     return handle;
 }
 

@@ -168,21 +168,21 @@ std::string TForm::Caption() const
 
 void TForm::SetClientSize(int ClientWidth, int ClientHeight)
 {
-    SetClientArea(widget->hwnd, ClientWidth, ClientHeight);
+    SetClientArea(widget->hwnd, Scaled(ClientWidth), Scaled(ClientHeight));
 }
 
 int TForm::ClientWidth() const
 {
     RECT client{};
     GetClientRect(widget->hwnd, &client);
-    return client.right;
+    return Unscaled(client.right);
 }
 
 int TForm::ClientHeight() const
 {
     RECT client{};
     GetClientRect(widget->hwnd, &client);
-    return client.bottom;
+    return Unscaled(client.bottom);
 }
 
 void TForm::SetAutoSize(bool AutoSize)

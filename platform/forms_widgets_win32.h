@@ -35,6 +35,12 @@ std::string FromWide(std::wstring_view text);
 std::string TextOf(HWND hwnd);
 void SetTextOf(HWND hwnd, std::string_view text);
 
+// Places, sizes and font heights are given in pixels at 96 dpi, as the form description has
+// them; on the screen they are the system's pixels, scaled by the dpi the system has when
+// the program starts, as the framework scales a form.
+int Scaled(int pixelsAt96);
+int Unscaled(int pixels);
+
 // The font a TFont describes, made once and kept for the process.
 HFONT MakeFont(const TFont& font);
 

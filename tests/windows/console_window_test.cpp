@@ -145,25 +145,40 @@ const Place Places[] = {
 
 constexpr int LabelSlack = 3;
 
+// Pixels at 96 dpi on this screen, as the framework scales a form.
+int Scaled(int pixelsAt96)
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return MulDiv(pixelsAt96, dpi, 96);
+}
+
 void ExpectTheFormsWindow(HWND form)
 {
     RECT client{};
     GetClientRect(form, &client);
-    EXPECT_EQ(client.right, 321);
-    EXPECT_EQ(client.bottom, 302);
+    EXPECT_EQ(client.right, Scaled(321));
+    EXPECT_EQ(client.bottom, Scaled(302));
     for (const Place& place : Places) {
-        SCOPED_TRACE(testing::Message()
-                     << std::string(place.name, place.name + wcslen(place.name)));
-        const HWND control = ControlAt(form, place.left, place.top);
+        SCOPED_TRACE(Narrow(place.name));
+        const HWND control = ControlAt(form, Scaled(place.left), Scaled(place.top));
         ASSERT_NE(control, nullptr);
         wchar_t windowClass[32] = {};
         GetClassNameW(control, windowClass, 32);
         EXPECT_EQ(lstrcmpiW(windowClass, place.windowClass), 0);
         RECT rect{};
         GetWindowRect(control, &rect);
+        // Labels size themselves to their caption, and combo boxes take their height from
+        // their font: both as the font is drawn, which scales by the screen's dpi in steps
+        // of its own. At 96 dpi they stand as the form description has them.
         const bool label = lstrcmpiW(place.windowClass, L"Static") == 0;
-        EXPECT_NEAR(rect.right - rect.left, place.width, label ? LabelSlack : 0);
-        EXPECT_EQ(rect.bottom - rect.top, place.height);
+        const bool combo = lstrcmpiW(place.windowClass, L"ComboBox") == 0;
+        const bool at96 = Scaled(96) == 96;
+        const int widthSlack = label ? Scaled(LabelSlack) + (at96 ? 0 : place.width / 10) : 0;
+        const int heightSlack = (label || combo) && !at96 ? Scaled(3) : 0;
+        EXPECT_NEAR(rect.right - rect.left, Scaled(place.width), widthSlack);
+        EXPECT_NEAR(rect.bottom - rect.top, Scaled(place.height), heightSlack);
         EXPECT_TRUE(TextOf(control) == place.text);
     }
 }
@@ -182,6 +197,18 @@ std::wstring Lines(std::initializer_list<const wchar_t*> lines)
     for (const wchar_t* line : lines)
         text += std::wstring(line) + L"\r\n";
     return text;
+}
+
+// Run at another screen dpi than 96: the window and its controls grow by it.
+TEST(ConsoleUnderWine, WindowScalesWithTheScreensDpi)
+{
+    Console console;
+    ASSERT_TRUE(console.started);
+    const HWND form = console.WaitForWindow(nullptr, Caption);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(Scaled(96), 96) << "the screen is at 96 dpi";
+    ExpectTheFormsWindow(form);
+    EXPECT_EQ(console.Close(form), 0);
 }
 
 // The source on COM1 stays silent once, moves 12.34 kV a step through a 2 MOhm load, and

@@ -13,8 +13,10 @@ prefix=${WINEPREFIX:-$here/build-windows/wine-prefix}
 com1="$prefix/joined-ports/com1" # where scripts/wine-run points COM1
 
 work=$(mktemp -d)
+dpi_key='HKCU\Control Panel\Desktop'
 cleanup() {
     [ -n "${source_pid:-}" ] && kill "$source_pid" 2> /dev/null
+    "$wine_run" reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 96 /f > /dev/null 2>&1 || true
     rm -rf "$com1" "$work"
     mkdir -p "$com1"
 }
@@ -29,6 +31,13 @@ source_pid=$!
 for _ in $(seq 50); do [ -L "$com1" ] && break; sleep 0.1; done
 "$wine_run" "$driver" \
     --gtest_filter=ConsoleUnderWine.WindowAsTheFormSetsItAndItsActionsOnTheLine:ConsoleUnderWine.PortList*
+
+# The same window at 150 %, which Wine takes from the registry as each program starts.
+"$wine_run" reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 144 /f > /dev/null 2>&1
+scaled=0
+"$wine_run" "$driver" --gtest_filter=ConsoleUnderWine.WindowScalesWithTheScreensDpi || scaled=$?
+"$wine_run" reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 96 /f > /dev/null 2>&1
+[ "$scaled" -eq 0 ]
 
 kill "$source_pid"
 wait "$source_pid" || true
