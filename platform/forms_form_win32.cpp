@@ -14,6 +14,7 @@ struct FormData {
     TForm* form = nullptr;
     bool autoSize = false;
     HFONT font = nullptr;
+    HWND focused = nullptr; // the control that had the keyboard when the form was left
 };
 
 FormData* DataOf(HWND form)
@@ -73,6 +74,22 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         // Labels stand on the form's face.
         SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_ACTIVATE:
+        // The keyboard goes back to the control that had it, at first to the first control
+        // in the tab order, as in the framework's forms.
+        if (FormData* data = DataOf(hwnd)) {
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                data->focused = GetFocus();
+            } else {
+                HWND control = data->focused && IsChild(hwnd, data->focused)
+                                   ? data->focused
+                                   : GetNextDlgTabItem(hwnd, nullptr, FALSE);
+                if (control)
+                    SetFocus(control);
+            }
+            return 0;
+        }
+        break;
     case WM_CLOSE:
         // Closing the main form ends the program; the window goes with the form.
         if (const FormData* data = DataOf(hwnd); data && Application->MainForm() == data->form) {

@@ -199,6 +199,59 @@ std::wstring Lines(std::initializer_list<const wchar_t*> lines)
     return text;
 }
 
+// The control of the form that has the keyboard: the combo box itself for its edit.
+HWND FocusedControl(HWND form)
+{
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &gui) || !gui.hwndFocus)
+        return nullptr;
+    HWND control = gui.hwndFocus;
+    while (control && GetParent(control) != form)
+        control = GetParent(control);
+    return control;
+}
+
+void PressTab(HWND form)
+{
+    const HWND focus = [&] {
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &gui);
+        return gui.hwndFocus;
+    }();
+    PostMessageW(focus, WM_KEYDOWN, VK_TAB, 0x000F0001);
+    PostMessageW(focus, WM_KEYUP, VK_TAB, 0xC00F0001);
+    Sleep(100);
+}
+
+// At start the keyboard is on the address list; Tab visits the controls in tab order, not
+// in their places, and comes round.
+TEST(ConsoleUnderWine, TabVisitsTheControlsInTabOrder)
+{
+    Console console;
+    ASSERT_TRUE(console.started);
+    const HWND form = console.WaitForWindow(nullptr, Caption);
+    ASSERT_NE(form, nullptr);
+    struct Stop {
+        const char* name;
+        int left, top;
+    };
+    const Stop order[] = {{"ComboBox1", 0, 19}, {"Edit1", 0, 77},       {"Edit2", 0, 130},
+                          {"Button3", 0, 245},  {"Button1", 0, 183},    {"Button2", 0, 214},
+                          {"Button4", 0, 276},  {"Button6", 0, 46},     {"Memo1", 165, 78},
+                          {"Memo2", 247, 77},   {"ComboBox2", 102, 19}, {"ComboBox1", 0, 19}};
+    for (const Stop& stop : order) {
+        for (DWORD waited = 0;
+             FocusedControl(form) != ControlAt(form, stop.left, stop.top) && waited < 1000;
+             waited += 20)
+            Sleep(20);
+        EXPECT_EQ(FocusedControl(form), ControlAt(form, stop.left, stop.top)) << stop.name;
+        PressTab(form);
+    }
+    EXPECT_EQ(console.Close(form), 0);
+}
+
 // Run at another screen dpi than 96: the window and its controls grow by it.
 TEST(ConsoleUnderWine, WindowScalesWithTheScreensDpi)
 {

@@ -30,7 +30,7 @@ rm -rf "$com1"
 source_pid=$!
 for _ in $(seq 50); do [ -L "$com1" ] && break; sleep 0.1; done
 "$wine_run" "$driver" \
-    --gtest_filter=ConsoleUnderWine.WindowAsTheFormSetsItAndItsActionsOnTheLine:ConsoleUnderWine.PortList*
+    --gtest_filter=ConsoleUnderWine.WindowAs*:ConsoleUnderWine.PortList*:ConsoleUnderWine.Tab*
 
 # The same window at 150 %, which Wine takes from the registry as each program starts.
 "$wine_run" reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 144 /f > /dev/null 2>&1
