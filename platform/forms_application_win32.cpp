@@ -21,10 +21,7 @@ TApplication& Instance()
 void Dispatch(MSG& message)
 {
     HWND form = GetAncestor(message.hwnd, GA_ROOT);
-    wchar_t windowClass[32] = {};
-    if (form)
-        GetClassNameW(form, windowClass, 32);
-    if (form && lstrcmpW(windowClass, FormClass()) == 0 && IsDialogMessageW(form, &message))
+    if (IsForm(form) && IsDialogMessageW(form, &message))
         return;
     TranslateMessage(&message);
     DispatchMessageW(&message);

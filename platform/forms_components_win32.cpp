@@ -39,13 +39,6 @@ RECT RectInParent(HWND hwnd)
     return rect;
 }
 
-bool IsLabel(HWND hwnd)
-{
-    wchar_t windowClass[16] = {};
-    GetClassNameW(hwnd, windowClass, 16);
-    return lstrcmpiW(windowClass, L"Static") == 0;
-}
-
 } // namespace
 
 namespace forms_win32
@@ -62,6 +55,23 @@ Widget* MakeControl(TWinControl* parent, const wchar_t* windowClass, DWORD style
         GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(widget->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(widget));
     return widget;
+}
+
+bool IsLabel(HWND hwnd)
+{
+    wchar_t windowClass[16] = {};
+    GetClassNameW(hwnd, windowClass, 16);
+    return lstrcmpiW(windowClass, L"Static") == 0;
+}
+
+void PlaceControl(HWND hwnd, const RECT& bounds)
+{
+    const int dpi = DpiOf(hwnd);
+    MoveWindow(hwnd, Scaled(bounds.left, dpi), Scaled(bounds.top, dpi),
+               Scaled(bounds.right - bounds.left, dpi), Scaled(bounds.bottom - bounds.top, dpi),
+               TRUE);
+    if (IsLabel(hwnd))
+        FitLabel(hwnd);
 }
 
 } // namespace forms_win32
@@ -92,32 +102,31 @@ std::string TControl::Name() const
 
 void TControl::SetBounds(int Left, int Top, int Width, int Height)
 {
-    MoveWindow(widget->hwnd, Scaled(Left), Scaled(Top), Scaled(Width), Scaled(Height), TRUE);
-    if (IsLabel(widget->hwnd))
-        FitLabel(widget->hwnd);
+    widget->bounds = RECT{Left, Top, Left + Width, Top + Height};
+    PlaceControl(widget->hwnd, widget->bounds);
     FitForm(widget->hwnd);
 }
 
 int TControl::Left() const
 {
-    return Unscaled(RectInParent(widget->hwnd).left);
+    return Unscaled(RectInParent(widget->hwnd).left, DpiOf(widget->hwnd));
 }
 
 int TControl::Top() const
 {
-    return Unscaled(RectInParent(widget->hwnd).top);
+    return Unscaled(RectInParent(widget->hwnd).top, DpiOf(widget->hwnd));
 }
 
 int TControl::Width() const
 {
     const RECT rect = RectInParent(widget->hwnd);
-    return Unscaled(rect.right - rect.left);
+    return Unscaled(rect.right - rect.left, DpiOf(widget->hwnd));
 }
 
 int TControl::Height() const
 {
     const RECT rect = RectInParent(widget->hwnd);
-    return Unscaled(rect.bottom - rect.top);
+    return Unscaled(rect.bottom - rect.top, DpiOf(widget->hwnd));
 }
 
 void TControl::SetTabOrder(int TabOrder)
@@ -131,8 +140,9 @@ void TControl::SetTabOrder(int TabOrder)
 
 void TControl::SetFont(const TFont& Font)
 {
-    widget->ownFont = MakeFont(Font);
-    SendMessageW(widget->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(widget->ownFont), TRUE);
+    widget->ownFont = Font;
+    SendMessageW(widget->hwnd, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(MakeFont(Font, DpiOf(widget->hwnd))), TRUE);
     if (IsLabel(widget->hwnd))
         FitLabel(widget->hwnd);
     FitForm(widget->hwnd);

@@ -2,47 +2,20 @@
 #include "platform/forms_widgets_win32.h"
 
 #include <map>
-#include <utility>
-
-namespace
-{
-
-constexpr int DesignDpi = 96;
-
-int ScreenDpi()
-{
-    static const int dpi = [] {
-        HDC screen = GetDC(nullptr);
-        const int found = GetDeviceCaps(screen, LOGPIXELSY);
-        ReleaseDC(nullptr, screen);
-        return found > 0 ? found : DesignDpi;
-    }();
-    return dpi;
-}
-
-} // namespace
+#include <tuple>
 
 namespace forms_win32
 {
 
-int Scaled(int pixelsAt96)
+HFONT MakeFont(const TFont& font, int dpi)
 {
-    return MulDiv(pixelsAt96, ScreenDpi(), DesignDpi);
-}
-
-int Unscaled(int pixels)
-{
-    return MulDiv(pixels, DesignDpi, ScreenDpi());
-}
-
-HFONT MakeFont(const TFont& font)
-{
-    // Fonts are few (the form's and the read-outs') and live as long as the windows.
-    static std::map<std::pair<std::string, int>, HFONT> made;
-    HFONT& handle = made[{font.Name, font.Height}];
+    // Fonts are few (the form's and the read-outs', at a dpi or two) and live as long as the
+    // windows.
+    static std::map<std::tuple<std::string, int, int>, HFONT> made;
+    HFONT& handle = made[{font.Name, font.Height, dpi}];
     if (!handle)
         handle =
-            CreateFontW(Scaled(font.Height), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+            CreateFontW(Scaled(font.Height, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                         DEFAULT_PITCH | FF_DONTCARE, ToWide(font.Name).c_str());
     return handle;

@@ -13,7 +13,8 @@ namespace
 struct FormData {
     TForm* form = nullptr;
     bool autoSize = false;
-    HFONT font = nullptr;
+    TFont font;
+    int dpi = 96;
     HWND focused = nullptr; // the control that had the keyboard when the form was left
 };
 
@@ -24,11 +25,19 @@ FormData* DataOf(HWND form)
 
 constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
+// The frame is measured, not computed from the style: it is what the system draws around the
+// client area now, at the dpi it draws it.
 void SetClientArea(HWND form, int width, int height)
 {
-    RECT frame{0, 0, width, height};
-    AdjustWindowRectEx(&frame, FormStyle, FALSE, 0);
-    SetWindowPos(form, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+    if (IsIconic(form))
+        return;
+    RECT window{};
+    RECT client{};
+    GetWindowRect(form, &window);
+    GetClientRect(form, &client);
+    const int frameWidth = (window.right - window.left) - client.right;
+    const int frameHeight = (window.bottom - window.top) - client.bottom;
+    SetWindowPos(form, nullptr, 0, 0, width + frameWidth, height + frameHeight,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -51,6 +60,41 @@ void Fit(HWND form)
     SetClientArea(form, right, bottom);
 }
 
+Widget* ControlOf(HWND child)
+{
+    return reinterpret_cast<Widget*>(GetWindowLongPtrW(child, GWLP_USERDATA));
+}
+
+// Gives the controls without a font of their own the form's, each at the form's dpi, and
+// refits the labels to their captions in it.
+void ApplyFonts(HWND form)
+{
+    for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const Widget* control = ControlOf(child);
+        if (!control)
+            continue;
+        const HFONT font =
+            control->ownFont ? MakeFont(*control->ownFont, DpiOf(form)) : FormFont(form);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        if (IsLabel(child))
+            FitLabel(child);
+    }
+}
+
+// Lays the form out again at the dpi of the monitor it has moved to, where the system
+// suggests it to stand.
+void Rescale(HWND form, int dpi, const RECT& suggested)
+{
+    DataOf(form)->dpi = dpi;
+    SetWindowPos(form, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (const Widget* control = ControlOf(child))
+            PlaceControl(child, control->bounds);
+    ApplyFonts(form);
+    Fit(form);
+}
+
 LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -64,8 +108,7 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         // A control's notification goes to the control; the dialog manager's IDOK and
         // IDCANCEL, for Return and Escape outside a button, to nobody.
         if (lParam) {
-            auto* widget = reinterpret_cast<Widget*>(
-                GetWindowLongPtrW(reinterpret_cast<HWND>(lParam), GWLP_USERDATA));
+            const Widget* widget = ControlOf(reinterpret_cast<HWND>(lParam));
             if (widget && widget->onCommand)
                 widget->onCommand(HIWORD(wParam));
         }
@@ -90,6 +133,12 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
             return 0;
         }
         break;
+    case WM_DPICHANGED:
+        if (DataOf(hwnd)) {
+            Rescale(hwnd, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return 0;
+        }
+        break;
     case WM_CLOSE:
         // Closing the main form ends the program; the window goes with the form.
         if (const FormData* data = DataOf(hwnd); data && Application->MainForm() == data->form) {
@@ -110,7 +159,8 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 Widget* MakeFormWindow(TForm* form)
 {
     auto* widget = new Widget;
-    auto* data = new FormData{form};
+    auto* data = new FormData;
+    data->form = form;
     widget->hwnd =
         CreateWindowExW(0, FormClass(), L"", FormStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                         CW_USEDEFAULT, nullptr, nullptr, GetModuleHandleW(nullptr), data);
@@ -120,6 +170,7 @@ Widget* MakeFormWindow(TForm* form)
         delete widget;
         throw Exception("The window cannot be made (error " + std::to_string(error) + ")");
     }
+    data->dpi = MonitorDpi(widget->hwnd);
     return widget;
 }
 
@@ -148,13 +199,27 @@ const wchar_t* FormClass()
 HFONT FormFont(HWND form)
 {
     const FormData* data = DataOf(form);
-    return data && data->font ? data->font : MakeFont(TFont{});
+    return data ? MakeFont(data->font, data->dpi) : MakeFont(TFont{}, DpiOf(form));
+}
+
+bool IsForm(HWND window)
+{
+    wchar_t windowClass[32] = {};
+    return window && GetClassNameW(window, windowClass, 32) &&
+           lstrcmpW(windowClass, FormClass()) == 0;
+}
+
+int DpiOf(HWND window)
+{
+    HWND form = GetAncestor(window, GA_ROOT);
+    const FormData* data = IsForm(form) ? DataOf(form) : nullptr;
+    return data ? data->dpi : MonitorDpi(window);
 }
 
 void FitForm(HWND control)
 {
     HWND form = GetParent(control);
-    if (form && DataOf(form))
+    if (IsForm(form))
         Fit(form);
 }
 
@@ -185,21 +250,22 @@ std::string TForm::Caption() const
 
 void TForm::SetClientSize(int ClientWidth, int ClientHeight)
 {
-    SetClientArea(widget->hwnd, Scaled(ClientWidth), Scaled(ClientHeight));
+    const int dpi = DpiOf(widget->hwnd);
+    SetClientArea(widget->hwnd, Scaled(ClientWidth, dpi), Scaled(ClientHeight, dpi));
 }
 
 int TForm::ClientWidth() const
 {
     RECT client{};
     GetClientRect(widget->hwnd, &client);
-    return Unscaled(client.right);
+    return Unscaled(client.right, DpiOf(widget->hwnd));
 }
 
 int TForm::ClientHeight() const
 {
     RECT client{};
     GetClientRect(widget->hwnd, &client);
-    return Unscaled(client.bottom);
+    return Unscaled(client.bottom, DpiOf(widget->hwnd));
 }
 
 void TForm::SetAutoSize(bool AutoSize)
@@ -210,20 +276,8 @@ void TForm::SetAutoSize(bool AutoSize)
 
 void TForm::SetFormFont(const TFont& Font)
 {
-    // Controls without a font of their own take it, and labels refit themselves.
-    HFONT font = MakeFont(Font);
-    DataOf(widget->hwnd)->font = font;
-    for (HWND child = GetWindow(widget->hwnd, GW_CHILD); child;
-         child = GetWindow(child, GW_HWNDNEXT)) {
-        auto* control = reinterpret_cast<Widget*>(GetWindowLongPtrW(child, GWLP_USERDATA));
-        if (control && control->ownFont)
-            continue;
-        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-        wchar_t windowClass[16] = {};
-        GetClassNameW(child, windowClass, 16);
-        if (lstrcmpiW(windowClass, L"Static") == 0)
-            FitLabel(child);
-    }
+    DataOf(widget->hwnd)->font = Font;
+    ApplyFonts(widget->hwnd);
     Fit(widget->hwnd);
 }
 

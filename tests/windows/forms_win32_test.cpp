@@ -1,0 +1,255 @@
+// The forms layer on Win32 controls, in this process under Wine: what escapes an event handler
+// on its way from a window message, and a form that moves to a monitor of another dpi.
+#include "platform/forms.h"
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::wstring Wide(std::string_view text)
+{
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            static_cast<int>(wide.size()))));
+    return wide;
+}
+
+std::wstring TextOf(HWND hwnd)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(hwnd, text, 512);
+    return text;
+}
+
+// A top-level window of this process with that class and caption.
+HWND FindOwnWindow(const wchar_t* windowClass, const std::wstring& caption)
+{
+    for (HWND found = FindWindowExW(nullptr, nullptr, windowClass, caption.c_str()); found;
+         found = FindWindowExW(nullptr, found, windowClass, caption.c_str())) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(found, &process);
+        if (process == GetCurrentProcessId())
+            return found;
+    }
+    return nullptr;
+}
+
+struct MessageBoxSeen {
+    std::wstring caption;
+    std::vector<std::wstring> texts; // of its static controls that have one
+    bool icon = false;
+    HWND owner = nullptr;
+};
+
+// Waits on another thread for a message box of this process titled `caption`, notes what it
+// shows and presses its OK; gives up after five seconds with nothing.
+std::future<std::vector<MessageBoxSeen>> CloseMessageBoxes(std::wstring caption, int count)
+{
+    return std::async(std::launch::async, [caption, count] {
+        std::vector<MessageBoxSeen> seen;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (static_cast<int>(seen.size()) < count && std::chrono::steady_clock::now() < giveUp) {
+            HWND box = FindOwnWindow(L"#32770", caption);
+            if (!box || !IsWindowVisible(box)) {
+                Sleep(10);
+                continue;
+            }
+            MessageBoxSeen shown{TextOf(box), {}, false, GetWindow(box, GW_OWNER)};
+            for (HWND child = GetWindow(box, GW_CHILD); child;
+                 child = GetWindow(child, GW_HWNDNEXT)) {
+                wchar_t windowClass[16] = {};
+                GetClassNameW(child, windowClass, 16);
+                if (lstrcmpiW(windowClass, L"Static") != 0)
+                    continue;
+                if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                    shown.icon = true;
+                else if (!TextOf(child).empty())
+                    shown.texts.push_back(TextOf(child));
+            }
+            seen.push_back(shown);
+            SendMessageW(box, WM_COMMAND, IDOK, 0);
+            while (IsWindow(box) && std::chrono::steady_clock::now() < giveUp)
+                Sleep(10);
+        }
+        return seen;
+    });
+}
+
+constexpr char FormCaption[] = "Форма проверки";
+
+// The program's main form, as the console's is, with its window at hand.
+class TestForm : public TForm
+{
+  public:
+    explicit TestForm(TComponent* Owner) : TForm(Owner, "TestForm")
+    {
+        SetCaption(FormCaption);
+        hwnd = FindOwnWindow(L"LortConsoleForm", Wide(FormCaption));
+    }
+    HWND hwnd;
+};
+
+TestForm* MakeMainForm()
+{
+    Application->Initialize();
+    TestForm* form = nullptr;
+    Application->CreateForm(form);
+    return form;
+}
+
+struct Thrower {
+    const char* name;
+    std::function<void()> raise;
+    std::vector<std::wstring> shown; // the box's texts
+};
+
+class EscapingExceptions : public testing::TestWithParam<Thrower>
+{
+};
+
+// A button pressed by a window message, whose handler throws: the exception stops in the
+// forms layer, not in the system's window procedure; a box owned by the form shows it with
+// the framework's text, title and stop icon; and the button presses again afterwards.
+TEST_P(EscapingExceptions, AreShownAndTheFormGoesOn)
+{
+    TestForm& form = *MakeMainForm();
+    ASSERT_TRUE(form.hwnd);
+    auto* button = new TButton(&form, &form, "Button1");
+    button->SetCaption("Нажать");
+    button->SetBounds(8, 8, 75, 25);
+    int presses = 0;
+    button->OnClick = [&](TObject*) {
+        ++presses;
+        GetParam().raise();
+    };
+    form.Show();
+    Application->ProcessMessages();
+    HWND buttonWindow = FindWindowExW(form.hwnd, nullptr, L"Button", L"Нажать");
+    ASSERT_TRUE(buttonWindow);
+
+    auto boxes = CloseMessageBoxes(Wide(Application->Title()), 2);
+    SendMessageW(buttonWindow, BM_CLICK, 0, 0);
+    SendMessageW(buttonWindow, BM_CLICK, 0, 0);
+    const std::vector<MessageBoxSeen> seen = boxes.get();
+
+    EXPECT_EQ(presses, 2);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const MessageBoxSeen& box : seen) {
+        EXPECT_EQ(box.texts, GetParam().shown);
+        EXPECT_TRUE(box.icon);
+        EXPECT_EQ(box.owner, form.hwnd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FormsOnWin32, EscapingExceptions,
+                         testing::Values(Thrower{"FrameworkException",
+                                                 [] { throw Exception("Порт не открыт"); },
+                                                 {L"Порт не открыт."}},
+                                         Thrower{"StandardException",
+                                                 [] { throw std::runtime_error("bad address"); },
+                                                 {L"bad address."}},
+                                         Thrower{"AnythingElse", [] { throw 7; }, {}}),
+                         [](const testing::TestParamInfo<Thrower>& row) {
+                             return std::string(row.param.name);
+                         });
+
+RECT ClientRectOf(HWND control)
+{
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+int FontHeightOf(HWND control)
+{
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    return font.lfHeight;
+}
+
+// What the system sends a per-monitor aware window that has moved to a monitor of that dpi:
+// the dpi, and where the window should stand there.
+void MoveToMonitorOfDpi(HWND form, int dpi, int fromDpi)
+{
+    RECT window{};
+    GetWindowRect(form, &window);
+    RECT suggested{window.left, window.top,
+                   window.left + MulDiv(window.right - window.left, dpi, fromDpi),
+                   window.top + MulDiv(window.bottom - window.top, dpi, fromDpi)};
+    SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+// The form's controls stand where the form description puts them, in pixels of the dpi the
+// form is at; fonts are made again at that dpi, labels fit their captions in them, and the
+// form sizes itself to its controls. Back at the first dpi all is as it was.
+TEST(FormsOnWin32, FormMovedToAMonitorOfAnotherDpiIsLaidOutAgain)
+{
+    TestForm& form = *MakeMainForm();
+    ASSERT_TRUE(form.hwnd);
+    form.SetFormFont(TFont{"Tahoma", -11});
+    auto* label = new TLabel(&form, &form, "Label1");
+    label->SetBounds(8, 12, 40, 13);
+    label->SetCaption("Напряжение, кВ");
+    auto* edit = new TEdit(&form, &form, "Edit1");
+    edit->SetBounds(8, 32, 161, 41);
+    edit->SetFont(TFont{"Tahoma", -32});
+    auto* button = new TButton(&form, &form, "Button1");
+    button->SetBounds(176, 40, 89, 25);
+    button->SetCaption("Проверка связи");
+    form.SetAutoSize(true);
+    form.Show();
+    Application->ProcessMessages();
+
+    HWND labelWindow = FindWindowExW(form.hwnd, nullptr, L"Static", L"Напряжение, кВ");
+    HWND editWindow = FindWindowExW(form.hwnd, nullptr, L"Edit", nullptr);
+    HWND buttonWindow = FindWindowExW(form.hwnd, nullptr, L"Button", L"Проверка связи");
+    ASSERT_TRUE(labelWindow && editWindow && buttonWindow);
+    const int startDpi = MulDiv(FontHeightOf(editWindow), 96, -32);
+    const RECT labelAtStart = ClientRectOf(labelWindow);
+    RECT clientAtStart{};
+    GetClientRect(form.hwnd, &clientAtStart);
+
+    const int dpi = startDpi * 3 / 2;
+    MoveToMonitorOfDpi(form.hwnd, dpi, startDpi);
+    const auto scaled = [dpi](int pixelsAt96) { return MulDiv(pixelsAt96, dpi, 96); };
+    const RECT editRect = ClientRectOf(editWindow);
+    const RECT buttonRect = ClientRectOf(buttonWindow);
+    EXPECT_EQ(std::vector<LONG>({editRect.left, editRect.top, editRect.right, editRect.bottom}),
+              std::vector<LONG>({scaled(8), scaled(32), scaled(8 + 161), scaled(32 + 41)}));
+    EXPECT_EQ(
+        std::vector<LONG>({buttonRect.left, buttonRect.top, buttonRect.right, buttonRect.bottom}),
+        std::vector<LONG>({scaled(176), scaled(40), scaled(176 + 89), scaled(40 + 25)}));
+    EXPECT_EQ(FontHeightOf(editWindow), scaled(-32));
+    EXPECT_EQ(FontHeightOf(labelWindow), scaled(-11));
+    EXPECT_EQ(FontHeightOf(buttonWindow), scaled(-11));
+    const RECT labelRect = ClientRectOf(labelWindow);
+    EXPECT_EQ(labelRect.left, scaled(8));
+    EXPECT_GT(labelRect.bottom - labelRect.top, labelAtStart.bottom - labelAtStart.top);
+    EXPECT_GT(labelRect.right - labelRect.left, labelAtStart.right - labelAtStart.left);
+    RECT client{};
+    GetClientRect(form.hwnd, &client);
+    EXPECT_EQ(client.right, buttonRect.right);
+    EXPECT_EQ(client.bottom, editRect.bottom);
+    // The program still reads the form description's figures.
+    EXPECT_EQ(std::vector<int>({button->Left(), button->Top(), button->Width(), button->Height()}),
+              std::vector<int>({176, 40, 89, 25}));
+
+    MoveToMonitorOfDpi(form.hwnd, startDpi, dpi);
+    const RECT labelAtEnd = ClientRectOf(labelWindow);
+    EXPECT_TRUE(EqualRect(&labelAtEnd, &labelAtStart));
+    GetClientRect(form.hwnd, &client);
+    EXPECT_TRUE(EqualRect(&client, &clientAtStart));
+    EXPECT_EQ(FontHeightOf(editWindow), -MulDiv(32, startDpi, 96));
+}
+
+} // namespace
