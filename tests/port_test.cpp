@@ -45,6 +45,32 @@ TEST_F(PortChannel, SameFreePortOpensTwiceInARow)
     EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
 }
 
+// Another program that opens the port while the console holds it is refused, as Windows
+// refuses a second open of a port opened with no sharing; once the console lets the port go,
+// it opens.
+TEST_F(PortChannel, PortWeHoldIsNotOpenedByAnotherUntilWeLetItGo)
+{
+    if (UnderWine())
+        GTEST_SKIP() << "Wine does not hold a port for the program that opened it unshared: "
+                        "this runs on Windows and on POSIX";
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    ASSERT_NE(PortHandle, INVALID_HANDLE_VALUE);
+    const std::string path = *ResolvePortName(device.PortName());
+    const std::wstring name(path.begin(), path.end());
+    const auto openAsAnother = [&name] {
+        return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    };
+    EXPECT_EQ(openAsAnother(), INVALID_HANDLE_VALUE);
+
+    OpenPort("no-such-port"); // lets the port go
+    const HANDLE other = openAsAnother();
+    EXPECT_NE(other, INVALID_HANDLE_VALUE);
+    if (other != INVALID_HANDLE_VALUE)
+        CloseHandle(other);
+}
+
 TEST_F(PortChannel, EveryByteValuePassesBothWays)
 {
     PseudoTerminal device;

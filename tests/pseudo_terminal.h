@@ -21,6 +21,9 @@ struct Burst {
     Bytes bytes;
 };
 
+// Whether the tests run under Wine, whose serial ports are not Windows' in every respect.
+bool UnderWine();
+
 class PseudoTerminal
 {
   public:

@@ -49,6 +49,11 @@ HANDLE OpenPort(int number)
 
 } // namespace
 
+bool UnderWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 PseudoTerminal::PseudoTerminal()
 {
     if (pairsTaken == JoinedPairs)
