@@ -198,7 +198,7 @@ const wchar_t* FormClass()
 
 HFONT FormFont(HWND form)
 {
-    const FormData* data = DataOf(form);
+    const FormData* data = IsForm(form) ? DataOf(form) : nullptr;
     return data ? MakeFont(data->font, data->dpi) : MakeFont(TFont{}, DpiOf(form));
 }
 
