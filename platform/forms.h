@@ -1,7 +1,8 @@
 // The forms layer: the few classes of the Windows window framework that the console uses,
-// under their framework names, built on Qt 6 Widgets in the forms_*_qt.cpp files; what is
-// the same everywhere is in forms_components.cpp and forms_texts.cpp. No Qt type appears
-// here, so the console can be compiled and read without Qt, and next to <windows.h>.
+// under their framework names, built on Qt 6 Widgets in the forms_*_qt.cpp files and on plain
+// Win32 controls in the forms_*_win32.cpp files; what is the same everywhere is in the other
+// forms_*.cpp files. No Qt type appears here, so the console can be compiled and read without
+// Qt, and next to <windows.h>.
 //
 // Controls are owned by their form and destroyed with it; forms are owned by Application.
 // Every event handler is called through one place, which shows an escaping exception with
@@ -236,6 +237,7 @@ class TApplication : public TComponent
     friend class TForm;
     void AdoptForm(TForm* form);
     void ForgetForm(TForm* form);
+    TForm* mainForm = nullptr;
     struct State;
     std::unique_ptr<State> state;
 };

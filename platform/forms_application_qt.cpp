@@ -72,7 +72,6 @@ TApplication* Application = &Instance();
 using namespace forms_qt;
 
 struct TApplication::State {
-    TForm* mainForm = nullptr;
     int topMostLevel = 0;
     std::vector<QPointer<QWidget>> topMosts;
 };
@@ -100,23 +99,6 @@ void TApplication::Initialize()
         QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "Liberation Sans"});
 }
 
-TForm* TApplication::MainForm() const
-{
-    return state->mainForm;
-}
-
-void TApplication::AdoptForm(TForm* form)
-{
-    if (!state->mainForm)
-        state->mainForm = form;
-}
-
-void TApplication::ForgetForm(TForm* form)
-{
-    if (state->mainForm == form)
-        state->mainForm = nullptr;
-}
-
 void TApplication::ProcessMessages()
 {
     QCoreApplication::processEvents();
@@ -124,9 +106,9 @@ void TApplication::ProcessMessages()
 
 void TApplication::Run()
 {
-    if (!state->mainForm)
+    if (!mainForm)
         return;
-    state->mainForm->Show();
+    mainForm->Show();
     QApplication::exec();
     // The program ends now. Exit runs its handlers in the reverse order of registering, and
     // Qt's globals are destroyed by such handlers too, in the reverse order of their making;

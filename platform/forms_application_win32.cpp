@@ -32,7 +32,6 @@ void Dispatch(MSG& message)
 TApplication* Application = &Instance();
 
 struct TApplication::State {
-    TForm* mainForm = nullptr;
     int topMostLevel = 0;
     std::vector<HWND> topMosts;
 };
@@ -50,23 +49,6 @@ void TApplication::Initialize()
     InitCommonControlsEx(&controls);
 }
 
-TForm* TApplication::MainForm() const
-{
-    return state->mainForm;
-}
-
-void TApplication::AdoptForm(TForm* form)
-{
-    if (!state->mainForm)
-        state->mainForm = form;
-}
-
-void TApplication::ForgetForm(TForm* form)
-{
-    if (state->mainForm == form)
-        state->mainForm = nullptr;
-}
-
 void TApplication::ProcessMessages()
 {
     MSG message;
@@ -81,9 +63,9 @@ void TApplication::ProcessMessages()
 
 void TApplication::Run()
 {
-    if (!state->mainForm)
+    if (!mainForm)
         return;
-    state->mainForm->Show();
+    mainForm->Show();
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
         Dispatch(message);
@@ -92,7 +74,7 @@ void TApplication::Run()
 int TApplication::MessageBox(std::string_view Text, std::string_view Caption, int Flags)
 {
     // Before the main window is shown the box stands alone, and holds the whole program.
-    HWND owner = state->mainForm ? state->mainForm->widget->hwnd : nullptr;
+    HWND owner = mainForm ? mainForm->widget->hwnd : nullptr;
     if (owner && !IsWindowVisible(owner))
         owner = nullptr;
     NormalizeTopMosts();
