@@ -78,7 +78,7 @@ int TApplication::MessageBox(std::string_view Text, std::string_view Caption, in
     if (owner && !IsWindowVisible(owner))
         owner = nullptr;
     NormalizeTopMosts();
-    const int answer = MessageBoxW(owner, ToWide(Text).c_str(), ToWide(Caption).c_str(),
+    const int answer = MessageBoxW(owner, WidenUtf8(Text).c_str(), WidenUtf8(Caption).c_str(),
                                    static_cast<UINT>(Flags) | (owner ? 0 : MB_TASKMODAL));
     RestoreTopMosts();
     return answer;
@@ -116,5 +116,5 @@ std::string TApplication::Title() const
 {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return TitleFromFileName(FromWide(std::filesystem::path(path).filename().wstring()));
+    return TitleFromFileName(NarrowToUtf8(std::filesystem::path(path).filename().wstring()));
 }

@@ -40,7 +40,7 @@ bool HasEdit(HWND combo)
 // The text the combo box shows now, as the layer's own doing: no change of the operator's.
 void Saw(Widget* widget)
 {
-    widget->seenText = ToWide(TextOf(widget->hwnd));
+    widget->seenText = WidenUtf8(TextOf(widget->hwnd));
     widget->typedLength = widget->seenText.size();
 }
 
@@ -97,7 +97,7 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
             break;
         }
         case CBN_EDITCHANGE: {
-            const std::wstring typed = ToWide(TextOf(combo));
+            const std::wstring typed = WidenUtf8(TextOf(combo));
             // The notification can come with the text as it was: that is no change.
             if (typed == widget->seenText)
                 break;
@@ -113,7 +113,8 @@ void TComboBox::SetItems(const std::vector<std::string>& Items)
 {
     SendMessageW(widget->hwnd, CB_RESETCONTENT, 0, 0);
     for (const std::string& item : Items)
-        SendMessageW(widget->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToWide(item).c_str()));
+        SendMessageW(widget->hwnd, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(WidenUtf8(item).c_str()));
     Saw(widget);
 }
 
@@ -124,7 +125,7 @@ int TComboBox::ItemCount() const
 
 std::string TComboBox::Item(int Index) const
 {
-    return FromWide(ItemText(widget->hwnd, Index));
+    return NarrowToUtf8(ItemText(widget->hwnd, Index));
 }
 
 void TComboBox::SetItemIndex(int ItemIndex)
@@ -140,7 +141,7 @@ std::string TComboBox::Text() const
 
 void TComboBox::SetText(std::string_view Text)
 {
-    const std::wstring text = ToWide(Text);
+    const std::wstring text = WidenUtf8(Text);
     const LRESULT index = SendMessageW(widget->hwnd, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                        reinterpret_cast<LPARAM>(text.c_str()));
     SendMessageW(widget->hwnd, CB_SETCURSEL, static_cast<WPARAM>(index == CB_ERR ? -1 : index), 0);

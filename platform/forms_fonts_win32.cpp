@@ -17,13 +17,13 @@ HFONT MakeFont(const TFont& font, int dpi)
         handle =
             CreateFontW(Scaled(font.Height, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_DONTCARE, ToWide(font.Name).c_str());
+                        DEFAULT_PITCH | FF_DONTCARE, WidenUtf8(font.Name).c_str());
     return handle;
 }
 
 void FitLabel(HWND label)
 {
-    const std::wstring text = ToWide(TextOf(label));
+    const std::wstring text = WidenUtf8(TextOf(label));
     HDC dc = GetDC(label);
     const HGDIOBJ previous =
         SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/forms.h"
+#include "platform/wide_text.h"
 
 #include <functional>
 #include <optional>
@@ -29,9 +30,6 @@ struct WidgetOf {
 
 namespace forms_win32
 {
-
-std::wstring ToWide(std::string_view text);
-std::string FromWide(std::wstring_view text);
 
 // The window's text as UTF-8.
 std::string TextOf(HWND hwnd);

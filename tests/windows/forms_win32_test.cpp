@@ -1,6 +1,7 @@
 // The forms layer on Win32 controls, in this process under Wine: what escapes an event handler
 // on its way from a window message, and a form that moves to a monitor of another dpi.
 #include "platform/forms.h"
+#include "platform/wide_text.h"
 
 #include <chrono>
 #include <functional>
@@ -12,15 +13,6 @@
 
 namespace
 {
-
-std::wstring Wide(std::string_view text)
-{
-    std::wstring wide(text.size(), L'\0');
-    wide.resize(static_cast<std::size_t>(
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                            static_cast<int>(wide.size()))));
-    return wide;
-}
 
 std::wstring TextOf(HWND hwnd)
 {
@@ -92,7 +84,7 @@ class TestForm : public TForm
     explicit TestForm(TComponent* Owner) : TForm(Owner, "TestForm")
     {
         SetCaption(FormCaption);
-        hwnd = FindOwnWindow(L"LortConsoleForm", Wide(FormCaption));
+        hwnd = FindOwnWindow(L"LortConsoleForm", WidenUtf8(FormCaption));
     }
     HWND hwnd;
 };
@@ -135,7 +127,7 @@ TEST_P(EscapingExceptions, AreShownAndTheFormGoesOn)
     HWND buttonWindow = FindWindowExW(form.hwnd, nullptr, L"Button", L"Нажать");
     ASSERT_TRUE(buttonWindow);
 
-    auto boxes = CloseMessageBoxes(Wide(Application->Title()), 2);
+    auto boxes = CloseMessageBoxes(WidenUtf8(Application->Title()), 2);
     SendMessageW(buttonWindow, BM_CLICK, 0, 0);
     SendMessageW(buttonWindow, BM_CLICK, 0, 0);
     const std::vector<MessageBoxSeen> seen = boxes.get();
