@@ -229,11 +229,28 @@ INSTANTIATE_TEST_SUITE_P(PortChannel, ReplyWaitTicks,
                                          WaitCase{"AcrossTheWrap", 0xFFFFFFF0u, 34}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReplyWait, WaitsAtLeastFiftyMillisecondsOfRealTime)
+// How far the tick counter moves at a time: a millisecond on POSIX, up to 16 under Wine and
+// on Windows.
+std::chrono::milliseconds TickStep()
 {
+    const DWORD first = GetTickCount();
+    DWORD moved = first;
+    while (moved == first)
+        moved = GetTickCount();
+    DWORD next = moved;
+    while (next == moved)
+        next = GetTickCount();
+    return std::chrono::milliseconds(next - moved);
+}
+
+// The wait counts fifty ticks from a first reading that may be up to one step old, so in
+// real time it lasts fifty milliseconds less that step at the most.
+TEST(ReplyWait, WaitsFiftyMillisecondsOfRealTimeToAStepOfTheTickCounter)
+{
+    const auto step = TickStep();
     const auto start = Clock::now();
     ReplyWait();
-    EXPECT_GE(Clock::now() - start, 49ms);
+    EXPECT_GE(Clock::now() - start + ClockRounding, 50ms - step);
 }
 
 } // namespace
