@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/sysmacros.h>
 
@@ -11,6 +13,8 @@ namespace
 {
 
 namespace fs = std::filesystem;
+
+std::string kernelConsolesFile = "/proc/consoles";
 
 constexpr unsigned TtyMajor = 4; // minors 0 to 63 are the virtual consoles, from 64 serial ports
 constexpr unsigned LastVirtualConsole = 63;
@@ -52,6 +56,28 @@ bool IsAnyonesControllingTerminal(dev_t device, const std::string& procRoot)
     return false;
 }
 
+// "4:64", the last field of a consoles line.
+std::optional<dev_t> DeviceNumber(std::string_view field)
+{
+    const std::size_t colon = field.find(':');
+    unsigned majorNumber = 0, minorNumber = 0;
+    const char* end = field.data() + field.size();
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const auto majorRead = std::from_chars(field.data(), field.data() + colon, majorNumber);
+    const auto minorRead = std::from_chars(field.data() + colon + 1, end, minorNumber);
+    if (majorRead.ec != std::errc() || majorRead.ptr != field.data() + colon ||
+        minorRead.ec != std::errc() || minorRead.ptr != end)
+        return std::nullopt;
+    return makedev(majorNumber, minorNumber);
+}
+
+bool IsKernelConsole(dev_t device)
+{
+    const std::vector<dev_t> consoles = KernelConsolesListedIn(kernelConsolesFile);
+    return std::find(consoles.begin(), consoles.end(), device) != consoles.end();
+}
+
 } // namespace
 
 dev_t ControllingTerminalOf(std::string_view statLine)
@@ -73,7 +99,30 @@ dev_t ControllingTerminalOf(std::string_view statLine)
     return makedev(majorNumber, minorNumber);
 }
 
+std::vector<dev_t> KernelConsolesListedIn(const std::string& consolesFile)
+{
+    std::vector<dev_t> consoles;
+    std::ifstream list(consolesFile);
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream fields(line);
+        std::string field, last;
+        while (fields >> field)
+            last = field;
+        if (const std::optional<dev_t> device = DeviceNumber(last))
+            consoles.push_back(*device);
+    }
+    return consoles;
+}
+
+void SetKernelConsolesFile(std::string path)
+{
+    kernelConsolesFile = std::move(path);
+}
+
+// A line that the kernel writes its console to (console=ttyS0 on many servers and boards) is
+// as much the system's as /dev/console, which reaches it under another name.
 bool IsRefusedTerminal(dev_t device, const std::string& procRoot)
 {
-    return IsSystemTerminal(device) || IsAnyonesControllingTerminal(device, procRoot);
+    return IsSystemTerminal(device) || IsKernelConsole(device) ||
+           IsAnyonesControllingTerminal(device, procRoot);
 }

@@ -106,7 +106,8 @@ struct COMMTIMEOUTS {
 // it fails while another program holds the port (by its lock or by the terminal's exclusive
 // flag, for root as well), and nobody else can open it meanwhile. Only a terminal device
 // opens, and not a terminal of people or of the system (any process's controlling terminal,
-// /dev/tty, the console, a virtual console, /dev/ptmx); anything else fails like a missing port.
+// /dev/tty, the console and any line the kernel writes its console to, a virtual console,
+// /dev/ptmx); anything else fails like a missing port.
 // When it fails, GetLastError tells why: ERROR_FILE_NOT_FOUND (no such device),
 // ERROR_SHARING_VIOLATION (held by another program), ERROR_ACCESS_DENIED (no permission),
 // ERROR_BAD_DEVICE (not a serial port, or a terminal that is refused), or another code.

@@ -3,6 +3,7 @@
 // what the machine's own serial ports are.
 #include "app/console_application.h"
 #include "console/Unit1.h"
+#include "platform/refused_terminals_posix.h"
 #include "serial/port.h"
 #include "tests/console_fixture.h"
 #include "tests/decimal_comma_locale.h"
@@ -357,6 +358,27 @@ TEST_F(ConsoleWindow, UnavailablePortIsReportedBeforeTheWindowIsShown)
     Press("Button6");
     EXPECT_EQ(Form1->Label4->Caption(), "нет связи");
     EXPECT_EQ(Lines(Form1->Memo2), EightZeros);
+}
+
+// COM1 is the line the kernel writes its console to, as on a server booted with
+// console=ttyS0: the console refuses it at start and never touches it.
+TEST_F(ConsoleWindow, KernelConsoleLineIsRefusedAtStart)
+{
+    PseudoTerminal line;
+    PlaceAsCom(1, line);
+    ListAsKernelConsole(line.PortName(), folder + "/consoles");
+    const termios before = line.Settings();
+    BoxAnswerer answerer;
+    CreateConsole();
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_EQ(answerer.boxes[0].text.toStdString(), std::string(PortUnavailableText) + "\n" +
+                                                        folder +
+                                                        "/ttyS0: это не последовательный порт");
+
+    Press("Button6");
+    EXPECT_TRUE(line.Receive(4, 50ms).empty());
+    EXPECT_TRUE(SameSettings(line.Settings(), before));
+    SetKernelConsolesFile("/proc/consoles");
 }
 
 TEST_F(ConsoleWindow, ChoosingAnotherPortReopensOnIt)

@@ -1,5 +1,8 @@
 // The port channel on POSIX: what it refuses to open and why, how it holds a port against
 // other programs, the line it sets, and a device that hangs up.
+#include "platform/port_name.h"
+#include "platform/port_name_posix.h"
+#include "platform/refused_terminals_posix.h"
 #include "serial/port.h"
 #include "tests/port_channel_fixture.h"
 #include "tests/pseudo_terminal.h"
@@ -194,6 +197,38 @@ TEST_F(PortChannel, OwnControllingTerminalIsRefusedByEveryName)
                                          "a warning missing";
     EXPECT_TRUE(terminal.Receive(4, 50ms).empty());
     EXPECT_TRUE(SameSettings(terminal.Settings(), before));
+}
+
+// Where the kernel writes its console to a serial line (console=ttyS0), COM1 is that line:
+// refused by every name, its settings kept, nothing written to it.
+TEST_F(PortChannel, KernelConsoleLineIsRefusedByEveryName)
+{
+    char folderName[] = "/tmp/port-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folderName), nullptr);
+    const std::string folder = folderName;
+    PseudoTerminal line;
+    ListAsKernelConsole(line.PortName(), folder + "/consoles");
+    SetComPortPrefix(folder + "/ttyS");
+    std::filesystem::create_symlink(line.PortName(), folder + "/ttyS0");
+    const int held = open(line.PortName().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    const termios before = line.Settings();
+
+    const std::string names[] = {"COM1", line.PortName(), line.PortName().substr(5),
+                                 "/proc/self/fd/" + std::to_string(held)};
+    for (const std::string& name : names) {
+        warnings.clear();
+        OpenPort(name);
+        ExpectPortUnavailableWarning(warnings, *ResolvePortName(name) + ": " + NotASerialPort);
+        const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
+        SendBytes(request, sizeof request);
+    }
+    EXPECT_TRUE(line.Receive(4, 50ms).empty());
+    EXPECT_TRUE(SameSettings(line.Settings(), before));
+
+    close(held);
+    SetKernelConsolesFile("/proc/consoles");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PortChannel, NameWithANulIsRefusedWholeNotOpenedUpToTheNul)

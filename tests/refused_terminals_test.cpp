@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string>
 #include <sys/sysmacros.h>
+#include <vector>
 
 namespace
 {
@@ -21,8 +22,14 @@ class ProcessList : public testing::Test
         char pattern[] = "/tmp/proc-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
+        // The machine's own console lines are not this list's.
+        SetKernelConsolesFile(root + "/consoles");
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override
+    {
+        SetKernelConsolesFile("/proc/consoles");
+        fs::remove_all(root);
+    }
 
     void AddProcess(const std::string& pid, const std::string& stat)
     {
@@ -97,6 +104,51 @@ TEST_F(ProcessList, AnyProcessesControllingTerminalIsRefused)
     EXPECT_TRUE(IsRefusedTerminal(makedev(136, 7), root));
     EXPECT_FALSE(IsRefusedTerminal(makedev(136, 8), root));
     EXPECT_FALSE(IsRefusedTerminal(makedev(188, 0), root));
+}
+
+struct ConsolesCase {
+    const char* name;
+    const char* list;
+    std::vector<dev_t> consoles;
+};
+
+class KernelConsoles : public ProcessList, public testing::WithParamInterface<ConsolesCase>
+{
+};
+
+// Lines as the kernel writes /proc/consoles: name, flags, device number.
+TEST_P(KernelConsoles, AreReadByDeviceNumberAndRefused)
+{
+    const ConsolesCase& c = GetParam();
+    std::ofstream(root + "/consoles") << c.list;
+    EXPECT_EQ(KernelConsolesListedIn(root + "/consoles"), c.consoles);
+    for (const dev_t console : c.consoles)
+        EXPECT_TRUE(IsRefusedTerminal(console, root));
+    // The next serial line is a port like any other.
+    EXPECT_FALSE(IsRefusedTerminal(makedev(4, 65), root));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RefusedTerminals, KernelConsoles,
+    testing::Values(ConsolesCase{"SerialConsole",
+                                 "ttyS0                -W- (EC  p a)    4:64\n",
+                                 {makedev(4, 64)}},
+                    ConsolesCase{"SerialAndVirtual",
+                                 "tty0                 -WU (E  p  )    4:1\n"
+                                 "ttyAMA0              -W- (EC  p a)  204:64\n",
+                                 {makedev(4, 1), makedev(204, 64)}},
+                    ConsolesCase{"UsbAdapterOverMinor255",
+                                 "ttyUSB0 -W- (EC p a) 188:300\n",
+                                 {makedev(188, 300)}},
+                    // A console that writes to no terminal has no device number.
+                    ConsolesCase{"NetconsoleOnly", "netcon0              -W- (E     )\n", {}},
+                    ConsolesCase{"Garbled", "ttyS0 -W- (EC p a) 4:6x\nttyS1 4\n:64\n\n", {}},
+                    ConsolesCase{"NoList", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KernelConsolesFile, MissingListNamesNone)
+{
+    EXPECT_TRUE(KernelConsolesListedIn("/nonexistent/consoles").empty());
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 #include "tests/terminal_user.h"
 
+#include "platform/refused_terminals_posix.h"
+
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <iterator>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,4 +64,14 @@ bool SameSettings(const termios& a, const termios& b)
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc) &&
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+void ListAsKernelConsole(const std::string& path, const std::string& consolesFile)
+{
+    struct stat line {
+    };
+    stat(path.c_str(), &line);
+    std::ofstream(consolesFile) << "ttyS0                -W- (EC  p a)    " << major(line.st_rdev)
+                                << ":" << minor(line.st_rdev) << "\n";
+    SetKernelConsolesFile(consolesFile);
 }

@@ -1,4 +1,5 @@
-// Terminals as people use them: the controlling terminal of a session, as a shell's is.
+// Terminals as people and the system use them: the controlling terminal of a session, as a
+// shell's is, and a line the kernel writes its console to.
 #pragma once
 
 #include <string>
@@ -31,3 +32,7 @@ class TerminalUser
 
 // Whether two sets of terminal settings are the same, field by field.
 bool SameSettings(const termios& a, const termios& b);
+
+// Writes a list laid out as /proc/consoles into `consolesFile`, naming the terminal at `path`
+// as the kernel names a serial console, and makes it the list the serial layer reads.
+void ListAsKernelConsole(const std::string& path, const std::string& consolesFile);
