@@ -8,6 +8,5 @@
 // Codes with this bit set are the layer's own, for errors the codes above do not name.
 constexpr DWORD APPLICATION_ERROR_BIT = 0x20000000;
 
-void SetLastError(DWORD code);
 // Sets the last error from errno.
 void SetLastErrorFromErrno();

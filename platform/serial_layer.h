@@ -34,10 +34,19 @@ constexpr DWORD HEAP_ZERO_MEMORY = 0x00000008;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_INVALID_NAME = 123;
 constexpr DWORD ERROR_BAD_DEVICE = 1200; // not a serial port
+
+constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+constexpr DWORD FILE_TYPE_CHAR = 2;
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
 constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
@@ -52,6 +61,7 @@ constexpr DWORD PURGE_RXCLEAR = 0x0008;
 
 constexpr BYTE NOPARITY = 0;
 constexpr BYTE ODDPARITY = 1;
+constexpr BYTE EVENPARITY = 2;
 constexpr BYTE ONESTOPBIT = 0;
 constexpr BYTE TWOSTOPBITS = 2;
 
@@ -115,6 +125,16 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void*
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL CloseHandle(HANDLE handle);
 
+// What kind of file a handle is: FILE_TYPE_CHAR for a terminal, the only kind this layer
+// opens.
+DWORD GetFileType(HANDLE handle);
+// The attributes of what a path names without opening it: FILE_ATTRIBUTE_DIRECTORY for a
+// folder, FILE_ATTRIBUTE_READONLY for a file nobody may write, FILE_ATTRIBUTE_NORMAL for
+// anything else; INVALID_FILE_ATTRIBUTES where nothing can be seen.
+DWORD GetFileAttributesW(LPCWSTR fileName);
+
+// Reads the line's speed and frame into the record; fails for a handle that has no line.
+BOOL GetCommState(HANDLE handle, DCB* settings);
 BOOL SetCommState(HANDLE handle, DCB* settings);
 BOOL SetCommTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts);
 
@@ -124,8 +144,9 @@ BOOL PurgeComm(HANDLE handle, DWORD flags);
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* written, void* overlapped);
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* received, void* overlapped);
 
-// The error of the calling thread's last failed CreateFileW.
+// The error of the calling thread's last failed call.
 DWORD GetLastError();
+void SetLastError(DWORD code);
 // Writes the system's text for an error code into `buffer`, as FORMAT_MESSAGE_FROM_SYSTEM
 // asks; returns the characters written, without the terminating NUL, or 0.
 DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId,

@@ -6,6 +6,7 @@
 #include "platform/serial_layer.h"
 #include "platform/wide_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -146,6 +147,54 @@ termios RawLine(termios line)
     return line;
 }
 
+struct Speed {
+    speed_t code;
+    DWORD baud;
+};
+
+constexpr Speed Speeds[] = {{B1200, 1200},   {B2400, 2400},   {B4800, 4800},   {B9600, 9600},
+                            {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
+
+DWORD BaudOf(speed_t code)
+{
+    const auto speed = std::find_if(std::begin(Speeds), std::end(Speeds),
+                                    [code](const Speed& s) { return s.code == code; });
+    return speed == std::end(Speeds) ? 0 : speed->baud;
+}
+
+BYTE ByteSizeOf(tcflag_t flags)
+{
+    switch (flags & CSIZE) {
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
+    }
+}
+
+// The line record of a terminal's settings, as far as the record can tell them.
+DCB LineRecord(const termios& line)
+{
+    DCB record{};
+    record.DCBlength = sizeof(DCB);
+    record.BaudRate = BaudOf(cfgetospeed(&line));
+    record.fBinary = 1;
+    record.fParity = (line.c_iflag & INPCK) != 0;
+    record.fOutxCtsFlow = (line.c_cflag & CRTSCTS) != 0;
+    record.fOutX = (line.c_iflag & IXON) != 0;
+    record.fInX = (line.c_iflag & IXOFF) != 0;
+    record.ByteSize = ByteSizeOf(line.c_cflag);
+    record.Parity = !(line.c_cflag & PARENB)  ? NOPARITY
+                    : (line.c_cflag & PARODD) ? ODDPARITY
+                                              : EVENPARITY;
+    record.StopBits = (line.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+    return record;
+}
+
 // Drops DTR and RTS. A device without modem lines (a pseudo-terminal) refuses the call;
 // that is not an error of the port.
 void HoldModemLinesOff(int fd)
@@ -227,6 +276,39 @@ BOOL CloseHandle(HANDLE handle)
     exclusiveHolders.Release(file->fd);
     close(file->fd);
     delete file;
+    return TRUE;
+}
+
+DWORD GetFileType(HANDLE handle)
+{
+    SerialFile* file = FileOf(handle);
+    struct stat opened {
+    };
+    const bool device = file != nullptr && fstat(file->fd, &opened) == 0 && S_ISCHR(opened.st_mode);
+    return device ? FILE_TYPE_CHAR : FILE_TYPE_UNKNOWN;
+}
+
+DWORD GetFileAttributesW(LPCWSTR fileName)
+{
+    struct stat named {
+    };
+    if (stat(NarrowToUtf8(fileName).c_str(), &named) != 0) {
+        SetLastErrorFromErrno();
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (S_ISDIR(named.st_mode))
+        return FILE_ATTRIBUTE_DIRECTORY;
+    const bool writable = named.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH);
+    return S_ISREG(named.st_mode) && !writable ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL GetCommState(HANDLE handle, DCB* settings)
+{
+    SerialFile* file = FileOf(handle);
+    termios line{};
+    if (file == nullptr || tcgetattr(file->fd, &line) != 0)
+        return FALSE;
+    *settings = LineRecord(line);
     return TRUE;
 }
 

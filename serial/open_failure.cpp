@@ -20,6 +20,8 @@ constexpr Reason Reasons[] = {
     {ERROR_PATH_NOT_FOUND, "нет такого устройства"},
     {ERROR_SHARING_VIOLATION, "порт занят другой программой"},
     {ERROR_BAD_DEVICE, "это не последовательный порт"},
+    // Windows' answer for a console's name (CON, CONIN$, CONOUT$) in a program without one.
+    {ERROR_INVALID_HANDLE, "это не последовательный порт"},
     {ERROR_INVALID_NAME, "недопустимое имя порта"},
 };
 

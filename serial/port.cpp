@@ -6,6 +6,7 @@
 #include "serial/port_warning.h"
 
 #include <new>
+#include <string>
 
 HANDLE PortHandle;
 COMMTIMEOUTS PortTimeouts;
@@ -48,6 +49,38 @@ DWORD NameError(std::string_view portName)
                                                          : ERROR_FILE_NOT_FOUND;
 }
 
+// Only a communications device is taken for the port: a character device whose line settings
+// can be read, as serial libraries check. Whatever else a name reaches (a file, the null
+// device, a console, a pipe, a volume) is closed before a byte is written, and fails as a
+// missing port does.
+HANDLE OpenCommDevice(const std::wstring& path)
+{
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return handle;
+    DCB line{};
+    line.DCBlength = sizeof line;
+    if (GetFileType(handle) == FILE_TYPE_CHAR && GetCommState(handle, &line))
+        return handle;
+    CloseHandle(handle);
+    SetLastError(ERROR_BAD_DEVICE);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Why the open of `path` failed. Windows refuses a folder, or a file that may not be written,
+// for want of access, as it refuses a port that another program holds; neither is a port.
+DWORD OpenError(const std::wstring& path)
+{
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED)
+        return error;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const bool fileOrFolder = attributes != INVALID_FILE_ATTRIBUTES &&
+                              (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+    return fileOrFolder ? ERROR_BAD_DEVICE : error;
+}
+
 void FillTimeouts(COMMTIMEOUTS& timeouts)
 {
     timeouts.ReadIntervalTimeout = TimeoutMs;
@@ -76,10 +109,9 @@ void OpenPort(std::string_view portName)
     // COM10 and up open too). A name with a NUL in it names none: the system would read it
     // up to the NUL and open another port than the one the operator sees named.
     const std::optional<std::string> device = ResolvePortName(portName);
-    PortHandle = device ? CreateFileW(WidenUtf8(*device).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                      nullptr, OPEN_EXISTING, 0, nullptr)
-                        : INVALID_HANDLE_VALUE;
-    const DWORD openError = device ? GetLastError() : NameError(portName);
+    const std::wstring path = device ? WidenUtf8(*device) : std::wstring();
+    PortHandle = device ? OpenCommDevice(path) : INVALID_HANDLE_VALUE;
+    const DWORD openError = device ? OpenError(path) : NameError(portName);
     // A port that refuses its settings is used as it is; the checksum test of the next
     // exchange shows whether it works.
     SetCommState(PortHandle, settings);

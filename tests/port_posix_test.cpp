@@ -262,31 +262,6 @@ TEST_F(PortChannel, PortHeldByTheExclusiveFlagIsRefusedAndTheFlagKept)
     close(holder);
 }
 
-TEST_F(PortChannel, NonTerminalsAreRefusedAndLeftUnchanged)
-{
-    char fileName[] = "/tmp/port-test-XXXXXX";
-    const int fd = mkstemp(fileName);
-    ASSERT_GE(fd, 0);
-    const std::string content = "lab notes\n";
-    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-    close(fd);
-
-    const std::pair<const char*, const char*> names[] = {
-        {fileName, fileName}, {"/tmp", "/tmp"}, {"/dev/null", "/dev/null"}, {"null", "/dev/null"}};
-    for (const auto& [name, device] : names) {
-        warnings.clear();
-        OpenPort(name);
-        ExpectPortUnavailableWarning(warnings, std::string(device) + ": " + NotASerialPort);
-        const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
-        SendBytes(request, sizeof request);
-    }
-    std::ifstream file(fileName, std::ios::binary);
-    const std::string after((std::istreambuf_iterator<char>(file)),
-                            std::istreambuf_iterator<char>());
-    EXPECT_EQ(after, content);
-    std::remove(fileName);
-}
-
 TEST_F(PortChannel, LineIsRaw9600EightNoneOneWithoutFlowControl)
 {
     PseudoTerminal device;

@@ -2,8 +2,11 @@
 #include "serial/port.h"
 #include "tests/port_channel_fixture.h"
 #include "tests/pseudo_terminal.h"
+#include "tests/temporary_folder.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -34,6 +37,80 @@ TEST_F(PortChannel, MissingAndEmptyNamesWarnThenAFreePortOpensSilently)
     EXPECT_TRUE(warnings.empty());
     EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
     EXPECT_NE(PortHandle, nullptr);
+}
+
+// Things a name can reach that are not a serial port: the port channel must refuse each
+// before it writes a byte, and say so.
+class NotAPort : public PortChannel
+{
+  protected:
+    void SetUp() override
+    {
+        PortChannel::SetUp();
+        std::ofstream(notes, std::ios::binary) << Content;
+        std::ofstream(readOnly, std::ios::binary) << Content;
+        std::filesystem::permissions(readOnly,
+                                     std::filesystem::perms::owner_write |
+                                         std::filesystem::perms::group_write |
+                                         std::filesystem::perms::others_write,
+                                     std::filesystem::perm_options::remove);
+        std::filesystem::create_directory(folder / "logs");
+    }
+
+    static std::string ContentOf(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    static constexpr const char* Content = "lab notes: 12 kV at 10:40\n";
+    TemporaryFolder folder;
+    const std::string notes = folder / "notes.txt";
+    const std::string readOnly = folder / "read-only.txt";
+};
+
+TEST_F(NotAPort, IsRefusedBeforeAnythingIsWritten)
+{
+    std::vector<std::string> names = {notes, readOnly, folder / "logs"};
+#ifdef _WIN32
+    const std::string pipeName =
+        "\\\\.\\pipe\\lort-port-test-" + std::to_string(GetCurrentProcessId());
+    const HANDLE pipe =
+        CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, 0, 1, 64, 64, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    names.insert(names.end(),
+                 {"NUL", "nul.txt", "CON", "CONIN$", "CONOUT$", "\\\\.\\C:", pipeName});
+#else
+    names.insert(names.end(), {"/dev/null", "null", "zero"});
+#endif
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        warnings.clear();
+        OpenPort(name);
+        ExpectPortUnavailableWarning(warnings, *ResolvePortName(name) + ": " + NotASerialPort);
+        const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
+        SendBytes(request, sizeof request);
+    }
+    EXPECT_EQ(ContentOf(notes), Content);
+    EXPECT_EQ(ContentOf(readOnly), Content);
+#ifdef _WIN32
+    CloseHandle(pipe);
+#endif
+}
+
+// The line as the system reads it back once the port is open.
+TEST_F(PortChannel, PortOpensAt9600EightNoneOneWithoutFlowControl)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    DCB line{};
+    line.DCBlength = sizeof line;
+    ASSERT_TRUE(GetCommState(PortHandle, &line));
+    EXPECT_EQ(line.BaudRate, 9600u);
+    EXPECT_EQ(line.ByteSize, 8);
+    EXPECT_EQ(line.Parity, NOPARITY);
+    EXPECT_EQ(line.StopBits, ONESTOPBIT);
+    EXPECT_FALSE(line.fOutxCtsFlow || line.fOutX || line.fInX);
 }
 
 TEST_F(PortChannel, SameFreePortOpensTwiceInARow)

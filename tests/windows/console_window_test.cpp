@@ -404,6 +404,85 @@ TEST(ConsoleUnderWine, PortListDropsEightRowsAndOpensOncePerChange)
     EXPECT_EQ(console.Close(form), 0);
 }
 
+// The file's content, byte for byte.
+std::string ContentOf(const std::wstring& path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    std::string content(4096, '\0');
+    DWORD read = 0;
+    ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &read, nullptr);
+    CloseHandle(file);
+    content.resize(read);
+    return content;
+}
+
+// Puts the text on the clipboard, as copying it does.
+bool CopyToClipboard(const std::wstring& text)
+{
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!memory)
+        return false;
+    CopyMemory(GlobalLock(memory), text.c_str(), bytes);
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    const bool placed = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    CloseClipboard();
+    if (!placed)
+        GlobalFree(memory);
+    return placed;
+}
+
+// A file's path pasted into the port list: refused as no port, and the presses that follow
+// write nothing into the file.
+TEST(ConsoleUnderWine, PortListRefusesAFilePastedAsItsPort)
+{
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring path =
+        std::wstring(folder) + L"lort-notes-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+    const std::string content = "lab notes: 12 kV at 10:40\r\n";
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_TRUE(CopyToClipboard(path));
+
+    Console console;
+    ASSERT_TRUE(console.started);
+    const HWND form = console.WaitForWindow(nullptr, Caption);
+    ASSERT_NE(form, nullptr);
+    const HWND ports = ControlAt(form, 102, 19);
+    ASSERT_NE(ports, nullptr);
+    const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    PostMessageW(edit, WM_PASTE, 0, 0);
+    std::wstring refused;
+    ASSERT_TRUE(AnswerWarning(console, refused));
+    EXPECT_NE(refused.find(path + L": это не последовательный порт"), std::wstring::npos)
+        << Narrow(refused);
+    EXPECT_TRUE(NoFurtherWarning());
+    EXPECT_EQ(TextOf(ports), path);
+
+    Press(form, 0, 46);  // Проверка связи
+    Press(form, 0, 183); // Пуск
+    EXPECT_EQ(TextOf(ControlAt(form, 48, 22)), L"нет связи");
+    EXPECT_EQ(ContentOf(path), content);
+
+    EXPECT_EQ(console.Close(form), 0);
+    DeleteFileW(path.c_str());
+}
+
 // COM1 names a folder here, which no program can open as a port.
 TEST(ConsoleUnderWine, WarningBeforeTheWindowWhenCom1IsNotThere)
 {
@@ -416,8 +495,7 @@ TEST(ConsoleUnderWine, WarningBeforeTheWindowWhenCom1IsNotThere)
     std::wstring text;
     ASSERT_TRUE(AnswerWarning(console, text));
     EXPECT_EQ(text.rfind(L"     COM порт недоступен!\n", 0), 0u) << Narrow(text);
-    // Windows refuses a folder as it refuses a port that another program has open.
-    EXPECT_NE(text.find(L"\\\\.\\COM1: порт занят другой программой"), std::wstring::npos)
+    EXPECT_NE(text.find(L"\\\\.\\COM1: это не последовательный порт"), std::wstring::npos)
         << Narrow(text);
 
     const HWND shown = console.WaitForWindow(nullptr, Caption);
