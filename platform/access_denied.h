@@ -1,7 +1,8 @@
-// What a port that the system refuses (ERROR_ACCESS_DENIED) most likely means on this
-// system, in the operator's words, with what to do about it.
+// What a port that the system refuses for want of access (ERROR_ACCESS_DENIED) means on this
+// system, in the operator's words, with what to do about it where something would help.
 #pragma once
 
-#include <string_view>
+#include <string>
 
-std::string_view AccessDeniedReason();
+// `device` is the device path that was opened.
+std::string AccessDeniedReason(const std::string& device);

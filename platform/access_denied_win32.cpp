@@ -2,7 +2,7 @@
 // is by far the usual case; a port closed to the user by its rights is rare.
 #include "platform/access_denied.h"
 
-std::string_view AccessDeniedReason()
+std::string AccessDeniedReason(const std::string&)
 {
     return "порт занят другой программой или закрыт для этого пользователя";
 }

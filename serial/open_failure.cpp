@@ -39,10 +39,10 @@ std::string SystemText(DWORD error)
     return text.empty() ? "ошибка " + std::to_string(error) : text;
 }
 
-std::string ReasonFor(DWORD error)
+std::string ReasonFor(DWORD error, const std::string& device)
 {
     if (error == ERROR_ACCESS_DENIED)
-        return std::string(AccessDeniedReason());
+        return AccessDeniedReason(device);
     const auto known =
         std::find_if(std::begin(Reasons), std::end(Reasons),
                      [error](const Reason& reason) { return reason.error == error; });
@@ -54,5 +54,5 @@ std::string ReasonFor(DWORD error)
 std::string OpenFailureLine(std::string_view portName, DWORD error)
 {
     const std::optional<std::string> device = ResolvePortName(portName);
-    return device ? *device + ": " + ReasonFor(error) : ReasonFor(error);
+    return device ? *device + ": " + ReasonFor(error, *device) : ReasonFor(error, "");
 }

@@ -4,8 +4,10 @@
 #include "platform/port_name_posix.h"
 #include "platform/refused_terminals_posix.h"
 #include "serial/port.h"
+#include "tests/child_process.h"
 #include "tests/port_channel_fixture.h"
 #include "tests/pseudo_terminal.h"
+#include "tests/temporary_folder.h"
 #include "tests/terminal_user.h"
 
 #include <cerrno>
@@ -16,9 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -31,38 +35,101 @@ namespace
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The usual case on Linux: a user not in the group that owns the port. Root passes any
-// permission, so the trial drops to an unprivileged user where it can.
-TEST_F(PortChannel, PortWithoutPermissionSaysHowToGetIt)
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+constexpr gid_t Dialout = 20;
+
+// Who opens the port, in a child process of their own.
+enum class Opener {
+    NobodyOutsideTheGroup,
+    NobodyInTheGroup,
+    RootWithoutCapabilities,
+    RootOnAFileSystemWithoutDevices,
+};
+
+struct PermissionCase {
+    const char* name;
+    Opener opener;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    const char* reason;
+};
+
+class Permissions : public PortChannel, public testing::WithParamInterface<PermissionCase>
 {
-    PseudoTerminal device;
-    ASSERT_EQ(chmod(device.PortName().c_str(), 0), 0);
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    const pid_t console = fork();
-    if (console == 0) {
-        close(pipeEnds[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
-        OpenPort(device.PortName());
-        const std::string text = warnings.empty() ? "" : warnings[0].text;
-        _exit(write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size())
-                  ? 0
-                  : 3);
+};
+
+// Makes the child the opener of the case. For a file system that allows no devices, the
+// port is made again as a device on one, in a mount namespace of the child's own.
+std::string BecomeOpener(Opener opener, const std::string& device, const std::string& folder,
+                         std::string& opened)
+{
+    opened = device;
+    switch (opener) {
+    case Opener::NobodyOutsideTheGroup:
+        return BecomeUser(Nobody, NoGroup) ? "" : "cannot become nobody";
+    case Opener::NobodyInTheGroup:
+        return BecomeUser(Nobody, NoGroup, {Dialout}) ? "" : "cannot become nobody in dialout";
+    case Opener::RootWithoutCapabilities:
+        return DropCapabilities() ? "" : "cannot drop capabilities";
+    case Opener::RootOnAFileSystemWithoutDevices: {
+        struct stat port {
+        };
+        opened = folder + "/port";
+        const bool made = stat(device.c_str(), &port) == 0 && unshare(CLONE_NEWNS) == 0 &&
+                          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                          mount("tmpfs", folder.c_str(), "tmpfs", MS_NODEV, nullptr) == 0 &&
+                          mknod(opened.c_str(), S_IFCHR | 0666, port.st_rdev) == 0;
+        return made ? "" : "cannot make a file system without devices";
     }
-    close(pipeEnds[1]);
-    std::string text;
-    char chunk[256];
-    for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<std::size_t>(n));
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(console, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(text, "     COM порт недоступен!\n" + device.PortName() +
-                        ": нет прав на порт: добавьте пользователя в группу dialout и войдите "
-                        "в систему заново");
+    }
+    return "no such opener";
 }
+
+// Joining the group that may use the port is advised only where it would open it; anyone
+// else is told what stands in the way.
+TEST_P(Permissions, RefusalSaysWhatWouldOpenThePortOrWhatStandsInTheWay)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can play other users, capabilities and mounts";
+    const PermissionCase& c = GetParam();
+    PseudoTerminal device;
+    ASSERT_EQ(chown(device.PortName().c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(device.PortName().c_str(), c.mode), 0);
+    TemporaryFolder folder;
+
+    const std::string shown = RunInChild([&] {
+        std::string opened;
+        const std::string failure =
+            BecomeOpener(c.opener, device.PortName(), folder.Path(), opened);
+        if (!failure.empty())
+            return failure;
+        OpenPort(opened);
+        return warnings.size() == 1 ? warnings[0].text.substr(warnings[0].text.find('\n') + 1)
+                                    : std::string("no warning");
+    });
+    const std::string opened =
+        c.opener == Opener::RootOnAFileSystemWithoutDevices ? folder / "port" : device.PortName();
+    EXPECT_EQ(shown, opened + ": " + c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortChannel, Permissions,
+    testing::Values(
+        PermissionCase{"OutsideTheGroupThatMayUseIt", Opener::NobodyOutsideTheGroup, 0, Dialout,
+                       0660,
+                       "нет прав на порт: добавьте пользователя в группу dialout и войдите в "
+                       "систему заново"},
+        PermissionCase{"InTheGroupThatMayNotUseIt", Opener::NobodyInTheGroup, 0, Dialout, 0600,
+                       "нет прав на порт: владелец root, группа dialout, права rw-------"},
+        PermissionCase{"InNoGroupThatMayUseIt", Opener::NobodyOutsideTheGroup, 0, Dialout, 0604,
+                       "нет прав на порт: владелец root, группа dialout, права rw----r--"},
+        PermissionCase{"RootWithoutCapabilities", Opener::RootWithoutCapabilities, Nobody, 0, 0600,
+                       "нет прав на порт: владелец nobody, группа root, права rw-------"},
+        PermissionCase{"FileSystemWithoutDevices", Opener::RootOnAFileSystemWithoutDevices, 0, 0,
+                       0666, "нет прав на порт: файловая система не разрешает устройства"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A reason the operator is not told in words of the console's own: the system's text.
 TEST_F(PortChannel, AnyOtherFailureSaysWhatTheSystemSays)

@@ -1,0 +1,19 @@
+// A test's trial in a process of its own, with the rights of another user or none, so that
+// what it changes of the process (its user, its capabilities, its mounts) ends with it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Runs `trial` in a child process and returns the text it returns. A child that ends any
+// other way gives "child ended with status N".
+std::string RunInChild(const std::function<std::string()>& trial);
+
+// Becomes that user, in that group and the supplementary groups given; false if the system
+// refuses (the caller is not root).
+bool BecomeUser(uid_t user, gid_t group, const std::vector<gid_t>& groups = {});
+
+// Keeps the user but gives up every capability, as root without privileges is.
+bool DropCapabilities();
