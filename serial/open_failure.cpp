@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace
 {
@@ -23,9 +24,25 @@ constexpr Reason Reasons[] = {
     // Windows' answer for a console's name (CON, CONIN$, CONOUT$) in a program without one.
     {ERROR_INVALID_HANDLE, "это не последовательный порт"},
     {ERROR_INVALID_NAME, "недопустимое имя порта"},
+    {ERROR_FILENAME_EXCED_RANGE, "недопустимое имя порта"},
 };
 
 constexpr DWORD MessageSize = 512;
+
+// Characters of a name the box shows at most: even in the widest letters the box then fits a
+// screen 1024 pixels wide. The head shows where the device is, the tail which one it is.
+constexpr std::size_t LongestShownName = 64;
+constexpr std::size_t ShownHead = 32;
+
+// Where each character of UTF-8 text begins.
+std::vector<std::size_t> CharacterStarts(std::string_view text)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    return starts;
+}
 
 std::string SystemText(DWORD error)
 {
@@ -51,8 +68,19 @@ std::string ReasonFor(DWORD error, const std::string& device)
 
 } // namespace
 
+std::string ShownDeviceName(std::string_view device)
+{
+    const std::vector<std::size_t> starts = CharacterStarts(device);
+    if (starts.size() <= LongestShownName)
+        return "«" + std::string(device) + "»";
+    const std::size_t tail = starts[starts.size() - (LongestShownName - ShownHead - 1)];
+    return "«" + std::string(device.substr(0, starts[ShownHead])) + "…" +
+           std::string(device.substr(tail)) + "»";
+}
+
 std::string OpenFailureLine(std::string_view portName, DWORD error)
 {
     const std::optional<std::string> device = ResolvePortName(portName);
-    return device ? *device + ": " + ReasonFor(error, *device) : ReasonFor(error, "");
+    return device ? ShownDeviceName(*device) + ": " + ReasonFor(error, *device)
+                  : ReasonFor(error, "");
 }

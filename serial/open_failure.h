@@ -9,3 +9,7 @@
 // The device tried and the reason for `error`, the error of the failed open, in the
 // operator's words where the operator can act on it, else in the system's.
 std::string OpenFailureLine(std::string_view portName, DWORD error);
+
+// A device's name as the box shows it: in quotes, so that a name that ends in a colon or a
+// space reads right, and shortened in its middle with "…" where it is too long for the box.
+std::string ShownDeviceName(std::string_view device);

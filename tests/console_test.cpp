@@ -347,7 +347,7 @@ TEST_F(ConsoleWindow, UnavailablePortIsReportedBeforeTheWindowIsShown)
     CreateConsole();
     ASSERT_EQ(answerer.boxes.size(), 1u);
     EXPECT_EQ(answerer.boxes[0].text.toStdString(),
-              std::string(PortUnavailableText) + "\n" + folder + "/ttyS0: нет такого устройства");
+              std::string(PortUnavailableText) + "\n«" + folder + "/ttyS0»: нет такого устройства");
     EXPECT_EQ(answerer.boxes[0].title.toStdString(), "Внимание!");
     EXPECT_EQ(answerer.boxes[0].icon, QMessageBox::NoIcon);
     EXPECT_EQ(answerer.boxes[0].buttons.size(), 1);
@@ -371,9 +371,9 @@ TEST_F(ConsoleWindow, KernelConsoleLineIsRefusedAtStart)
     BoxAnswerer answerer;
     CreateConsole();
     ASSERT_EQ(answerer.boxes.size(), 1u);
-    EXPECT_EQ(answerer.boxes[0].text.toStdString(), std::string(PortUnavailableText) + "\n" +
+    EXPECT_EQ(answerer.boxes[0].text.toStdString(), std::string(PortUnavailableText) + "\n«" +
                                                         folder +
-                                                        "/ttyS0: это не последовательный порт");
+                                                        "/ttyS0»: это не последовательный порт");
 
     Press("Button6");
     EXPECT_TRUE(line.Receive(4, 50ms).empty());
@@ -519,6 +519,21 @@ void TypeLastCharacterOf(QComboBox* ports, const std::string& name)
 {
     ports->lineEdit()->setText(QString::fromStdString(name.substr(0, name.size() - 1)));
     QTest::keyClick(ports->lineEdit(), name.back());
+}
+
+// A name far too long for any screen, pasted by mistake: the box still fits a screen of 1024
+// by 768 pixels, with the name shortened in its middle and the reason in full.
+TEST_F(ConsoleWithSource, LongNameKeepsTheBoxOnTheScreen)
+{
+    QComboBox* ports = FocusedPortList();
+    TypeLastCharacterOf(ports, "serial/by-id/" + std::string(10000, 'W') + "-port0");
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    const std::string text = answerer.boxes[0].text.toStdString();
+    EXPECT_NE(text.find("«/dev/serial/by-id/WWW"), std::string::npos) << text;
+    EXPECT_NE(text.find("WWW…WWW"), std::string::npos) << text;
+    EXPECT_NE(text.find("W-port0»: недопустимое имя порта"), std::string::npos) << text;
+    EXPECT_LE(answerer.boxes[0].size.width(), 1024);
+    EXPECT_LE(answerer.boxes[0].size.height(), 768);
 }
 
 // The console started from a terminal, as from a shell, with another session's terminal

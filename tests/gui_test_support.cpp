@@ -23,7 +23,8 @@ void BoxAnswerer::Answer()
         modal->close();
         return;
     }
-    ShownBox shown{box->text(), box->textFormat(), box->windowTitle(), box->icon(), {}};
+    ShownBox shown{box->text(), box->textFormat(),          box->windowTitle(), box->icon(),
+                   {},          box->frameGeometry().size()};
     for (QAbstractButton* button : box->buttons())
         shown.buttons.append(box->standardButton(button));
     boxes.push_back(shown);

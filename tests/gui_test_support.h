@@ -18,6 +18,7 @@ struct ShownBox {
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QList<QMessageBox::StandardButton> buttons;
+    QSize size; // with its frame
 };
 
 // Answers every modal message box shown while it lives with its OK button, and keeps what

@@ -32,6 +32,12 @@ inline const std::string NoSuchDevice = "нет такого устройств�
 inline const std::string HeldByAnother = "порт занят другой программой";
 inline const std::string NotASerialPort = "это не последовательный порт";
 
+// The warning's second line: the device, set apart in quotes, and why it did not open.
+inline std::string Refusal(const std::string& device, const std::string& why)
+{
+    return "«" + device + "»: " + why;
+}
+
 // One warning, with the first line as it always was and under it which device and why.
 inline void ExpectPortUnavailableWarning(const std::vector<Warning>& warnings,
                                          const std::string& why)

@@ -111,7 +111,7 @@ TEST_P(Permissions, RefusalSaysWhatWouldOpenThePortOrWhatStandsInTheWay)
     });
     const std::string opened =
         c.opener == Opener::RootOnAFileSystemWithoutDevices ? folder / "port" : device.PortName();
-    EXPECT_EQ(shown, opened + ": " + c.reason);
+    EXPECT_EQ(shown, Refusal(opened, c.reason));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +140,7 @@ TEST_F(PortChannel, AnyOtherFailureSaysWhatTheSystemSays)
     ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
 
     OpenPort(loop);
-    ExpectPortUnavailableWarning(warnings, loop + ": " + std::strerror(ELOOP));
+    ExpectPortUnavailableWarning(warnings, Refusal(loop, std::strerror(ELOOP)));
     std::filesystem::remove_all(folderName);
 }
 
@@ -151,7 +151,7 @@ TEST_F(PortChannel, PortHeldByAnotherProgramIsRefused)
     ASSERT_GE(holder, 0);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
     OpenPort(device.PortName());
-    ExpectPortUnavailableWarning(warnings, device.PortName() + ": " + HeldByAnother);
+    ExpectPortUnavailableWarning(warnings, Refusal(device.PortName(), HeldByAnother));
     close(holder);
 }
 
@@ -220,7 +220,7 @@ TEST_F(PortChannel, AnotherProgramsControllingTerminalIsRefusedUntilItLetsGo)
     const termios before = terminal.Settings();
 
     OpenPort(terminal.PortName());
-    ExpectPortUnavailableWarning(warnings, terminal.PortName() + ": " + NotASerialPort);
+    ExpectPortUnavailableWarning(warnings, Refusal(terminal.PortName(), NotASerialPort));
     const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
     SendBytes(request, sizeof request);
     EXPECT_TRUE(terminal.Receive(4, 50ms).empty());
@@ -286,7 +286,7 @@ TEST_F(PortChannel, KernelConsoleLineIsRefusedByEveryName)
     for (const std::string& name : names) {
         warnings.clear();
         OpenPort(name);
-        ExpectPortUnavailableWarning(warnings, *ResolvePortName(name) + ": " + NotASerialPort);
+        ExpectPortUnavailableWarning(warnings, Refusal(*ResolvePortName(name), NotASerialPort));
         const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
         SendBytes(request, sizeof request);
     }
@@ -319,7 +319,7 @@ TEST_F(PortChannel, PortHeldByTheExclusiveFlagIsRefusedAndTheFlagKept)
     const termios before = device.Settings();
 
     OpenPort(device.PortName());
-    ExpectPortUnavailableWarning(warnings, device.PortName() + ": " + HeldByAnother);
+    ExpectPortUnavailableWarning(warnings, Refusal(device.PortName(), HeldByAnother));
     OpenPort("/dev/no-such-port");
 
     int exclusive = 0;

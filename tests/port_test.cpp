@@ -1,4 +1,5 @@
 #include "platform/port_name.h"
+#include "serial/open_failure.h"
 #include "serial/port.h"
 #include "tests/port_channel_fixture.h"
 #include "tests/pseudo_terminal.h"
@@ -26,7 +27,7 @@ TEST_F(PortChannel, MissingAndEmptyNamesWarnThenAFreePortOpensSilently)
     for (const char* name : {"no-such-port", "COM99"}) {
         warnings.clear();
         OpenPort(name);
-        ExpectPortUnavailableWarning(warnings, *ResolvePortName(name) + ": " + NoSuchDevice);
+        ExpectPortUnavailableWarning(warnings, Refusal(*ResolvePortName(name), NoSuchDevice));
     }
     warnings.clear();
     OpenPort("");
@@ -87,7 +88,7 @@ TEST_F(NotAPort, IsRefusedBeforeAnythingIsWritten)
         SCOPED_TRACE(name);
         warnings.clear();
         OpenPort(name);
-        ExpectPortUnavailableWarning(warnings, *ResolvePortName(name) + ": " + NotASerialPort);
+        ExpectPortUnavailableWarning(warnings, Refusal(*ResolvePortName(name), NotASerialPort));
         const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
         SendBytes(request, sizeof request);
     }
@@ -96,6 +97,54 @@ TEST_F(NotAPort, IsRefusedBeforeAnythingIsWritten)
 #ifdef _WIN32
     CloseHandle(pipe);
 #endif
+}
+
+struct ShownNameCase {
+    const char* name;
+    std::string device;
+    std::string shown;
+};
+
+class ShownNames : public testing::TestWithParam<ShownNameCase>
+{
+};
+
+// The box sets the name apart, so that its last character is never taken for the colon
+// that follows, and shortens a long one in the middle to keep the box on the screen.
+TEST_P(ShownNames, AreQuotedAndShortenedInTheMiddle)
+{
+    EXPECT_EQ(ShownDeviceName(GetParam().device), GetParam().shown);
+}
+
+const std::string Cyrillic32 = "ЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖЖ";
+
+INSTANTIATE_TEST_SUITE_P(
+    PortChannel, ShownNames,
+    testing::Values(
+        ShownNameCase{"EndingInAColon", "C:", "«C:»"},
+        ShownNameCase{"EndingInASpace", "COM1 ", "«COM1 »"},
+        ShownNameCase{"SixtyFourCharacters", std::string(64, 'a'),
+                      "«" + std::string(64, 'a') + "»"},
+        ShownNameCase{"SixtyFiveCharacters", std::string(32, 'a') + "b" + std::string(32, 'c'),
+                      "«" + std::string(32, 'a') + "…" + std::string(31, 'c') + "»"},
+        ShownNameCase{"TenThousandCharacters",
+                      "/dev/serial/by-id/usb-" + std::string(10000, 'x') + "-if00-port0",
+                      "«/dev/serial/by-id/usb-xxxxxxxxxx…" + std::string(20, 'x') + "-if00-port0»"},
+        // Cut between letters, never inside one.
+        ShownNameCase{"LongInCyrillic", Cyrillic32 + "ЯЯЯ" + Cyrillic32,
+                      "«" + Cyrillic32 + "…" + Cyrillic32.substr(2) + "»"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortChannel, TenThousandCharacterNameIsShownShortened)
+{
+    const std::string name = std::string(5000, 'a') + std::string(5000, 'z');
+    OpenPort(name);
+    ASSERT_EQ(warnings.size(), 1u);
+    const std::string& text = warnings[0].text;
+    const std::string line = text.substr(text.find('\n') + 1);
+    EXPECT_LT(line.size(), 200u) << line;
+    EXPECT_NE(line.find("a…z"), std::string::npos) << line;
+    EXPECT_NE(line.find("z»: "), std::string::npos) << line;
 }
 
 // The line as the system reads it back once the port is open.

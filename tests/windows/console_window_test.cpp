@@ -320,11 +320,14 @@ HWND DroppedList()
 }
 
 // The warning box that one change of the port list brings up, answered; false if none came.
-bool AnswerWarning(Console& console, std::wstring& text)
+// `frame`, when given, gets where the box stood on the screen.
+bool AnswerWarning(Console& console, std::wstring& text, RECT* frame = nullptr)
 {
     const HWND box = console.WaitForWindow(L"#32770", L"Внимание!");
     if (!box)
         return false;
+    if (frame)
+        GetWindowRect(box, frame);
     // The box may be up a moment before its text is in it.
     HWND ok = nullptr;
     for (DWORD waited = 0; text.empty() && waited < WindowWaitMs; waited += 20) {
@@ -384,7 +387,7 @@ TEST(ConsoleUnderWine, PortListDropsEightRowsAndOpensOncePerChange)
                  reinterpret_cast<LPARAM>(ports));
     std::wstring chosen;
     ASSERT_TRUE(AnswerWarning(console, chosen));
-    EXPECT_NE(chosen.find(L"\\\\.\\COM3: нет такого устройства"), std::wstring::npos)
+    EXPECT_NE(chosen.find(L"«\\\\.\\COM3»: нет такого устройства"), std::wstring::npos)
         << Narrow(chosen);
     EXPECT_TRUE(NoFurtherWarning());
 
@@ -396,11 +399,40 @@ TEST(ConsoleUnderWine, PortListDropsEightRowsAndOpensOncePerChange)
     PostMessageW(edit, WM_CHAR, L'4', 0);
     std::wstring typed;
     ASSERT_TRUE(AnswerWarning(console, typed));
-    EXPECT_NE(typed.find(L"\\\\.\\COM4: нет такого устройства"), std::wstring::npos)
+    EXPECT_NE(typed.find(L"«\\\\.\\COM4»: нет такого устройства"), std::wstring::npos)
         << Narrow(typed);
     EXPECT_TRUE(NoFurtherWarning());
     EXPECT_TRUE(TextOf(ports) == L"COM4");
 
+    EXPECT_EQ(console.Close(form), 0);
+}
+
+// A name far too long for any screen, typed or pasted by mistake: the box still fits the
+// screen of 1024 by 768 pixels, with the name shortened in its middle.
+TEST(ConsoleUnderWine, PortListNameTooLongForTheScreenIsShownShortened)
+{
+    Console console;
+    ASSERT_TRUE(console.started);
+    const HWND form = console.WaitForWindow(nullptr, Caption);
+    ASSERT_NE(form, nullptr);
+    const HWND ports = ControlAt(form, 102, 19);
+    ASSERT_NE(ports, nullptr);
+    const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    const std::wstring name = std::wstring(10000, L'W') + L"-port0";
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.substr(1).c_str()));
+    SendMessageW(edit, EM_SETSEL, 0, 0);
+    PostMessageW(edit, WM_CHAR, L'W', 0);
+    std::wstring text;
+    RECT frame{};
+    ASSERT_TRUE(AnswerWarning(console, text, &frame));
+    EXPECT_NE(text.find(L"«WWW"), std::wstring::npos) << Narrow(text);
+    EXPECT_NE(text.find(L"WWW…WWW"), std::wstring::npos) << Narrow(text);
+    EXPECT_NE(text.find(L"W-port0»: "), std::wstring::npos) << Narrow(text);
+    EXPECT_GE(frame.left, 0);
+    EXPECT_GE(frame.top, 0);
+    EXPECT_LE(frame.right, 1024);
+    EXPECT_LE(frame.bottom, 768);
     EXPECT_EQ(console.Close(form), 0);
 }
 
@@ -469,7 +501,7 @@ TEST(ConsoleUnderWine, PortListRefusesAFilePastedAsItsPort)
     PostMessageW(edit, WM_PASTE, 0, 0);
     std::wstring refused;
     ASSERT_TRUE(AnswerWarning(console, refused));
-    EXPECT_NE(refused.find(path + L": это не последовательный порт"), std::wstring::npos)
+    EXPECT_NE(refused.find(L"«" + path + L"»: это не последовательный порт"), std::wstring::npos)
         << Narrow(refused);
     EXPECT_TRUE(NoFurtherWarning());
     EXPECT_EQ(TextOf(ports), path);
@@ -495,7 +527,7 @@ TEST(ConsoleUnderWine, WarningBeforeTheWindowWhenCom1IsNotThere)
     std::wstring text;
     ASSERT_TRUE(AnswerWarning(console, text));
     EXPECT_EQ(text.rfind(L"     COM порт недоступен!\n", 0), 0u) << Narrow(text);
-    EXPECT_NE(text.find(L"\\\\.\\COM1: это не последовательный порт"), std::wstring::npos)
+    EXPECT_NE(text.find(L"«\\\\.\\COM1»: это не последовательный порт"), std::wstring::npos)
         << Narrow(text);
 
     const HWND shown = console.WaitForWindow(nullptr, Caption);
