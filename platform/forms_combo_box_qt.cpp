@@ -3,10 +3,12 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
+#include <QStyle>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,6 +89,13 @@ class DropDownCombo : public QComboBox
     {
         if (beforeDropDown)
             beforeDropDown();
+        // As wide as the widest item, so that no name is cut short ("ttyUSB10" and "ttyACM10"
+        // would both read "tt…10"); the box keeps its own width.
+        QAbstractItemView* list = view();
+        auto* container = qobject_cast<QFrame*>(list->window());
+        const int frames = 2 * (list->frameWidth() + (container ? container->frameWidth() : 0));
+        const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        list->window()->setMinimumWidth(list->sizeHintForColumn(0) + frames + scrollBar);
         QComboBox::showPopup();
     }
 };

@@ -2,6 +2,7 @@
 // completes typed text to the first matching item, as the framework's does.
 #include "platform/forms_widgets_win32.h"
 
+#include <algorithm>
 #include <commctrl.h>
 #include <string>
 #include <vector>
@@ -68,6 +69,31 @@ void Complete(Widget* widget, const std::wstring& typed)
     }
 }
 
+// Besides the text and its scroll bar, a dropped list needs its frame and a margin each side
+// of the text, at 96 dpi.
+constexpr int ListFramesAndMargins = 2 * 1 + 2 * 2;
+
+// The list drops down as wide as its widest item, so that no name is cut short ("ttyUSB10"
+// and "COM10" read whole); the box keeps its own width, and the list is never narrower.
+void FitDroppedWidth(HWND combo)
+{
+    HDC dc = GetDC(combo);
+    const HGDIOBJ formerFont =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(combo, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const std::wstring item = ItemText(combo, i);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, item.c_str(), static_cast<int>(item.size()), &extent);
+        widest = std::max(widest, static_cast<int>(extent.cx));
+    }
+    SelectObject(dc, formerFont);
+    ReleaseDC(combo, dc);
+    const int extra = GetSystemMetrics(SM_CXVSCROLL) + Scaled(ListFramesAndMargins, DpiOf(combo));
+    SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + extra), 0);
+}
+
 } // namespace
 
 TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Name,
@@ -84,6 +110,7 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
         switch (code) {
         case CBN_DROPDOWN:
             Application->CallHandler(OnDropDown, this);
+            FitDroppedWidth(combo);
             break;
         case CBN_SELCHANGE: {
             // The edit still holds the old text here: the chosen item's is put in it.

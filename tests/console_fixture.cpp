@@ -44,8 +44,10 @@ void ConsoleWindow::PlaceAsCom(int n, const PseudoTerminal& device)
 
 void ConsoleWindow::AddPresentPort(const std::string& name)
 {
+    fs::create_directories(folder + "/devices/" + name);
     fs::create_directories(folder + "/tty-class/" + name);
-    fs::create_directory_symlink("../../devices/usb1", folder + "/tty-class/" + name + "/device");
+    fs::create_directory_symlink("../../devices/" + name,
+                                 folder + "/tty-class/" + name + "/device");
 }
 
 void ConsoleWindow::CreateConsole()

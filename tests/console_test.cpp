@@ -101,15 +101,20 @@ TEST_F(ConsoleWithSource, ListsOfferTheirItemsAndTheAddressListTakesNoTyping)
     EXPECT_LE(std::stoi(text), 247);
 }
 
-TEST_F(ConsoleWithSource, ListsDropDownWithEightRows)
+// Adapters of two kinds with numbers past 9: each name shows whole when the list drops down.
+TEST_F(ConsoleWithSource, ListsDropDownWithEightRowsOfWholeNames)
 {
+    AddPresentPort("ttyUSB10");
+    AddPresentPort("ttyACM10");
     ASSERT_TRUE(ShowActive(FindWindow("Form1")));
     for (const char* name : {"ComboBox1", "ComboBox2"}) {
         const DroppedList dropped = DropDown(FindControl<QComboBox>("Form1", name));
         EXPECT_EQ(dropped.rowsShown, 8) << name;
         EXPECT_TRUE(dropped.scrollBar) << name;
         EXPECT_TRUE(dropped.currentShown) << name;
+        EXPECT_TRUE(dropped.itemsWhole) << name;
     }
+    EXPECT_EQ(Form1->ComboBox2->ItemCount(), 11);
     EXPECT_EQ(Form1->ComboBox1->Text(), "80");
     EXPECT_EQ(Form1->ComboBox2->Text(), "COM1");
 }

@@ -673,6 +673,30 @@ INSTANTIATE_TEST_SUITE_P(Forms, DropDownRows,
                                          DropDownCase{"EditableOf8", csDropDown, 8, 8, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Serial device names are long and differ at their ends: the list is as wide as its widest
+// name, and the box keeps the width the form gives it.
+TEST(Forms, DroppedListIsAsWideAsItsWidestItem)
+{
+    TForm form(nullptr, "Form1");
+    auto* combo = new TComboBox(&form, &form, "ComboBox1", csDropDown);
+    combo->SetBounds(0, 19, 57, 21);
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    QComboBox* box = FindControl<QComboBox>("Form1", "ComboBox1");
+
+    combo->SetItems({"COM1", "COM2"});
+    const DroppedList narrow = DropDown(box);
+    EXPECT_TRUE(narrow.itemsWhole);
+    EXPECT_EQ(narrow.width, 57); // never narrower than the box
+
+    combo->SetItems(
+        {"COM1", "ttyUSB10", "ttyACM10", "serial/by-id/usb-FTDI_FT232R_A50285BI-port0"});
+    const DroppedList wide = DropDown(box);
+    EXPECT_TRUE(wide.itemsWhole);
+    EXPECT_GT(wide.width,
+              box->fontMetrics().horizontalAdvance("serial/by-id/usb-FTDI_FT232R_A50285BI-port0"));
+    EXPECT_EQ(box->width(), 57);
+}
+
 struct EditTextCase {
     const char* name;
     bool focused;

@@ -110,7 +110,11 @@ DroppedList DropDown(QComboBox* combo)
         const bool shown = at.height() > 0 && at.top() >= 0 && at.bottom() < height;
         dropped.rowsShown += shown;
         dropped.currentShown |= shown && row == combo->currentIndex();
+        const int needed = list->sizeHintForIndex(combo->model()->index(row, 0)).width();
+        dropped.itemsWhole &=
+            std::min(at.right(), list->viewport()->width() - 1) - at.left() + 1 >= needed;
     }
+    dropped.width = list->window()->width();
     dropped.scrollBar = list->verticalScrollBar()->isVisible();
     const int bottomEdge = combo->mapToGlobal(QPoint(0, combo->height() - 1)).y();
     dropped.belowTheBox = list->window()->geometry().top() >= bottomEdge;

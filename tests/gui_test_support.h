@@ -61,12 +61,15 @@ QImage InsideOfFrame(QWidget* box);
 bool BeginsAs(const QImage& shown, const QImage& reference);
 
 // What a combo box's list shows when dropped down: the rows seen whole, whether a scroll bar
-// offers the rest, whether the current item is among the rows seen, and whether the list
-// hangs below the box.
+// offers the rest, whether the current item is among the rows seen, whether the list hangs
+// below the box, whether every item has the width it needs to show its text uncut, and how
+// wide the list is.
 struct DroppedList {
     int rowsShown = 0;
     bool scrollBar = false;
     bool currentShown = false;
     bool belowTheBox = false;
+    bool itemsWhole = true;
+    int width = 0;
 };
 DroppedList DropDown(QComboBox* combo);

@@ -1,6 +1,7 @@
 #include "platform/serial_ports_posix.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string>
@@ -26,26 +27,54 @@ class TtyClass : public testing::Test
     }
     void TearDown() override { fs::remove_all(root); }
 
-    void Add(const std::string& name, bool withDevice)
+    enum Device { None, Present, Gone };
+
+    // An entry; with a device, a link to its folder as in sysfs, or a link that leads nowhere.
+    // A standard UART gets the kind of UART the kernel found there, 0 for none.
+    void Add(const std::string& name, Device device, int uartType = -1)
     {
+        fs::create_directories(root + "/devices/" + name);
         fs::create_directory(root + "/" + name);
-        if (withDevice) // as in sysfs, a link; where it leads does not matter
-            fs::create_directory_symlink("../../devices/usb1", root + "/" + name + "/device");
+        if (device != None)
+            fs::create_directory_symlink(device == Present ? "../devices/" + name
+                                                           : "../devices/unplugged",
+                                         root + "/" + name + "/device");
+        if (uartType >= 0)
+            std::ofstream(root + "/" + name + "/type") << uartType << "\n";
     }
 
     std::string root;
 };
 
-TEST_F(TtyClass, DevicesBehindTerminalsButNotTtySInOrderOfKindAndNumber)
+TEST_F(TtyClass, DevicesBehindTerminalsInOrderOfKindAndNumber)
 {
-    for (const char* name :
-         {"ttyUSB10", "ttyS0", "ttyUSB2", "ttyACM0", "ttyAMA0", "ttyUSB0", "ttyS12", "rfcomm0"})
-        Add(name, true);
+    for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyACM0", "ttyUSB0", "rfcomm0"})
+        Add(name, Present);
     for (const char* name : {"tty", "tty0", "tty1", "console", "ptmx", "ttyprintk"})
-        Add(name, false);
+        Add(name, None);
+    // Unplugged while the list was read: its device is gone.
+    Add("ttyUSB3", Gone);
 
     EXPECT_EQ(SerialPortsListedIn(root),
-              (Names{"rfcomm0", "ttyACM0", "ttyAMA0", "ttyUSB0", "ttyUSB2", "ttyUSB10"}));
+              (Names{"rfcomm0", "ttyACM0", "ttyUSB0", "ttyUSB2", "ttyUSB10"}));
+}
+
+// COM1 to COM9 name ttyS0 to ttyS8 already; other UARTs are offered by their own names, a
+// standard one only where the kernel found a UART.
+TEST_F(TtyClass, UartsThatTheComNamesDoNotName)
+{
+    for (const char* name : {"ttyAMA0", "ttySAC0", "ttySC0", "ttySTM0"})
+        Add(name, Present);
+    const int Serial16550A = 4;
+    Add("ttyS0", Present, Serial16550A);
+    Add("ttyS8", Present, Serial16550A);
+    Add("ttyS9", Present, Serial16550A);
+    Add("ttyS12", Present, Serial16550A);
+    Add("ttyS10", Present, 0);
+    Add("ttyS31", Present, 0);
+
+    EXPECT_EQ(SerialPortsListedIn(root),
+              (Names{"ttyAMA0", "ttyS9", "ttyS12", "ttySAC0", "ttySC0", "ttySTM0"}));
 }
 
 TEST_F(TtyClass, NothingListedOrNoSuchFolder)

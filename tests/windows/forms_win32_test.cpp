@@ -244,4 +244,57 @@ TEST(FormsOnWin32, FormMovedToAMonitorOfAnotherDpiIsLaidOutAgain)
     EXPECT_EQ(FontHeightOf(editWindow), -MulDiv(32, startDpi, 96));
 }
 
+// How wide a text is in the control's font.
+int TextWidthIn(HWND control, const std::wstring& text)
+{
+    HDC dc = GetDC(control);
+    const HGDIOBJ former =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, former);
+    ReleaseDC(control, dc);
+    return extent.cx;
+}
+
+// The width of the combo box's list as it drops down now.
+int DroppedWidth(HWND combo)
+{
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    GetComboBoxInfo(combo, &info);
+    RECT list{};
+    GetWindowRect(info.hwndList, &list);
+    SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    return list.right - list.left;
+}
+
+// Serial device names are long and differ at their ends: the list drops down as wide as its
+// widest name, and the box keeps the width the form gives it.
+TEST(FormsOnWin32, DroppedListIsAsWideAsItsWidestItem)
+{
+    TestForm& form = *MakeMainForm();
+    ASSERT_TRUE(form.hwnd);
+    form.SetFormFont(TFont{"Tahoma", -11});
+    auto* ports = new TComboBox(&form, &form, "ComboBox2", csDropDown);
+    ports->SetBounds(102, 19, 57, 21);
+    form.Show();
+    Application->ProcessMessages();
+    HWND combo = FindWindowExW(form.hwnd, nullptr, L"ComboBox", nullptr);
+    ASSERT_TRUE(combo);
+    RECT box{};
+    GetWindowRect(combo, &box);
+    const int boxWidth = box.right - box.left;
+
+    ports->SetItems({"COM1", "COM2"});
+    EXPECT_EQ(DroppedWidth(combo), boxWidth); // never narrower than the box
+
+    const std::wstring longest = L"serial/by-id/usb-FTDI_FT232R_A50285BI-port0";
+    ports->SetItems({"COM1", "ttyUSB10", "ttyACM10", NarrowToUtf8(longest)});
+    EXPECT_GE(DroppedWidth(combo), TextWidthIn(combo, longest) + GetSystemMetrics(SM_CXVSCROLL));
+    GetWindowRect(combo, &box);
+    EXPECT_EQ(box.right - box.left, boxWidth);
+}
+
 } // namespace
