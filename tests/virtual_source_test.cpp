@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -391,6 +392,94 @@ TEST_F(SourceOnLine, IdlesWithoutAConsoleAndAnswersTheNextOne)
 
     OpenPort(source->PortName());
     EXPECT_EQ(Run(CommandCheck).state, Up);
+}
+
+// A program in a process of its own that holds the source's port: the console's channel
+// (its lock and the exclusive flag), or a program that sets the flag alone. Nothing of this
+// process stays open in it, as in a program started on its own.
+class PortHolder
+{
+  public:
+    PortHolder(const std::string& port, bool asTheConsole)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        child = fork();
+        if (child == 0) {
+            for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd)
+                if (fd != ready[1])
+                    close(fd);
+            bool holding = false;
+            if (asTheConsole) {
+                OpenPort(port);
+                holding = PortHandle != INVALID_HANDLE_VALUE;
+            } else {
+                const int fd = open(port.c_str(), O_RDWR | O_NOCTTY);
+                holding = fd >= 0 && ioctl(fd, TIOCEXCL) == 0;
+            }
+            const char answer = holding ? 'y' : 'n';
+            if (write(ready[1], &answer, 1) == 1)
+                pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char answer = 'n';
+        holding = child > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~PortHolder() { Kill(); }
+
+    bool Holding() const { return holding; }
+    // Ends it as a crash does: nothing it holds is let go by the program itself.
+    void Kill()
+    {
+        if (child <= 0)
+            return;
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        child = -1;
+    }
+
+  private:
+    pid_t child = -1;
+    bool holding = false;
+};
+
+// Whether the console's channel opens the port within a second.
+bool OpensWithinASecond(const std::string& port)
+{
+    const auto giveUp = Clock::now() + 1s;
+    for (;;) {
+        OpenPort(port);
+        if (PortHandle != INVALID_HANDLE_VALUE)
+            return true;
+        if (Clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+// A console killed while it held the port leaves no flag behind that keeps the next one out,
+// as a serial device's last close drops it; a program that still holds the flag keeps it.
+TEST_F(SourceOnLine, PortOfAKilledConsoleOpensAgainButALivingHoldersFlagStays)
+{
+    source.emplace(VirtualSourceSettings{}, &log);
+    source->Start();
+    PortHolder console(source->PortName(), true);
+    ASSERT_TRUE(console.Holding());
+    console.Kill();
+    EXPECT_TRUE(OpensWithinASecond(source->PortName()));
+    EXPECT_EQ(Run(CommandCheck).state, Up);
+
+    OpenPort("/dev/no-such-port"); // lets the port go
+    PortHolder other(source->PortName(), false);
+    ASSERT_TRUE(other.Holding());
+    std::this_thread::sleep_for(600ms); // more than two looks of the source
+    OpenPort(source->PortName());
+    EXPECT_EQ(PortHandle, INVALID_HANDLE_VALUE);
+    other.Kill();
+    EXPECT_TRUE(OpensWithinASecond(source->PortName()));
 }
 
 struct ResyncCase {

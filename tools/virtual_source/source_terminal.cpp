@@ -1,8 +1,13 @@
 #include "tools/virtual_source/source_terminal.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -32,6 +37,32 @@ int OpenConsoleEnd(const std::string& portName)
     return open(portName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
+// Whether a process other than this one has the device open, as far as this user may see.
+bool OpenedElsewhere(dev_t device)
+{
+    namespace fs = std::filesystem;
+    const std::string self = std::to_string(getpid());
+    std::error_code error;
+    for (fs::directory_iterator process("/proc", error), end; !error && process != end;
+         process.increment(error)) {
+        const std::string pid = process->path().filename().string();
+        const bool isProcess =
+            std::all_of(pid.begin(), pid.end(), [](unsigned char c) { return std::isdigit(c); });
+        if (pid == self || !isProcess)
+            continue;
+        std::error_code unreadable;
+        for (fs::directory_iterator fd(process->path() / "fd", unreadable), last;
+             !unreadable && fd != last; fd.increment(unreadable)) {
+            struct stat opened {
+            };
+            if (stat(fd->path().c_str(), &opened) == 0 && S_ISCHR(opened.st_mode) &&
+                opened.st_rdev == device)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 SourceTerminal::SourceTerminal()
@@ -56,6 +87,22 @@ SourceTerminal::~SourceTerminal()
 {
     close(consoleEnd);
     close(master);
+}
+
+void SourceTerminal::ReleaseAbandonedPort()
+{
+    int exclusive = 0;
+    if (ioctl(consoleEnd, TIOCGEXCL, &exclusive) != 0 || !exclusive)
+        return;
+    // A console that holds the port holds its lock too.
+    if (flock(consoleEnd, LOCK_EX | LOCK_NB) != 0)
+        return;
+    flock(consoleEnd, LOCK_UN);
+    struct stat line {
+    };
+    // A program that keeps others out by the flag alone still holds it while it has the port.
+    if (fstat(consoleEnd, &line) == 0 && !OpenedElsewhere(line.st_rdev))
+        ioctl(consoleEnd, TIOCNXCL);
 }
 
 void SourceTerminal::ReopenConsoleEnd()

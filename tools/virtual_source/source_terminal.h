@@ -23,6 +23,11 @@ class SourceTerminal
     // Opens the console's end again after a hang-up struck the descriptor held on it.
     void ReopenConsoleEnd();
 
+    // Clears the console's end's exclusive flag where nobody holds the port any more. A console
+    // killed while it held the port leaves the flag set: the descriptor this end keeps stops the
+    // kernel from dropping it at the last close, as it does for a serial device.
+    void ReleaseAbandonedPort();
+
   private:
     int master = -1;
     int consoleEnd = -1;

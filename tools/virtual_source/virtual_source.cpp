@@ -15,6 +15,10 @@ using Clock = std::chrono::steady_clock;
 // loop spin.
 constexpr std::chrono::milliseconds HangUpPause{100};
 
+// How often an idle source looks whether a console that held the port has gone without
+// letting it go.
+constexpr int AbandonedPortCheckMs = 250;
+
 constexpr std::size_t ChunkSize = 256;
 
 // Replies go out at the pace of 9600 baud, ten bits to a byte.
@@ -75,8 +79,13 @@ void VirtualSource::Serve(std::stop_token stop)
     const std::stop_callback wakeOnStop(stop, [this] { wake.Notify(); });
     while (!stop.stop_requested()) {
         pollfd watched[2] = {{terminal.Descriptor(), POLLIN, 0}, {wake.Descriptor(), POLLIN, 0}};
-        if (poll(watched, 2, -1) < 0)
+        const int ready = poll(watched, 2, AbandonedPortCheckMs);
+        if (ready < 0)
             continue; // interrupted by a signal
+        if (ready == 0) {
+            terminal.ReleaseAbandonedPort();
+            continue;
+        }
         const short events = watched[0].revents;
         if (events & (POLLHUP | POLLERR)) {
             // Only a hang-up forced on the console's end can bring this about, as a
