@@ -1,14 +1,17 @@
 #include "protocol/exchange.h"
 #include "serial/port.h"
+#include "tests/temporary_folder.h"
 #include "tools/virtual_source/fault_plan.h"
 #include "tools/virtual_source/options.h"
 #include "tools/virtual_source/request_stream.h"
 #include "tools/virtual_source/virtual_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <poll.h>
@@ -621,6 +624,9 @@ TEST(Options, EverySettingIsTaken)
     EXPECT_EQ(options->linkPath, "/tmp/hv");
     EXPECT_FALSE(options->help);
     EXPECT_TRUE(std::get<Options>(ParseOptions({"--help"})).help);
+    // The short form is the help's own, as it says.
+    EXPECT_TRUE(std::get<Options>(ParseOptions({"-h"})).help);
+    EXPECT_NE(HelpText().find("-h, --help"), std::string::npos);
 }
 
 struct BadOptionCase {
@@ -646,20 +652,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadOptionCase{"Unknown", {"--volts", "3"}, "unknown option '--volts'"},
         BadOptionCase{"MissingValue", {"--address"}, "--address needs a value"},
-        BadOptionCase{"AddressZero", {"--address", "0"}, "--address: '0' is outside 1..247"},
-        BadOptionCase{"Address248", {"--address=248"}, "--address: '248' is outside 1..247"},
+        BadOptionCase{"AddressZero", {"--address", "0"}, "--address: '0' is out of range 1..247"},
+        BadOptionCase{"Address248", {"--address=248"}, "--address: '248' is out of range 1..247"},
         BadOptionCase{"AddressNoNumber", {"--address", "8O"}, "--address: '8O' is not a number"},
-        BadOptionCase{"StepZero", {"--step", "0"}, "--step: '0' is outside 0.001..6553.5"},
+        BadOptionCase{"StepZero", {"--step", "0"}, "--step: '0' is out of range 0.001..6553.5"},
         BadOptionCase{
             "StepAboveMax", {"--step", "5", "--max-kv", "4"}, "--step: larger than --max-kv"},
         BadOptionCase{
-            "MaxKvTooHigh", {"--max-kv", "7000"}, "--max-kv: '7000' is outside 0..6553.5"},
+            "MaxKvTooHigh", {"--max-kv", "7000"}, "--max-kv: '7000' is out of range 0..6553.5"},
         BadOptionCase{"LoadZero", {"--load-mohm", "0"}, "--load-mohm: '0' must be above 0"},
-        BadOptionCase{"MaxMaNegative", {"--max-ma", "-1"}, "--max-ma: '-1' is outside 0..655.35"},
         BadOptionCase{
-            "TurnaroundNegative", {"--turnaround", "-5"}, "--turnaround: '-5' is outside 0..10000"},
-        BadOptionCase{
-            "RateAboveOne", {"--corrupt-rate", "1.5"}, "--corrupt-rate: '1.5' is outside 0..1"},
+            "MaxMaNegative", {"--max-ma", "-1"}, "--max-ma: '-1' is out of range 0..655.35"},
+        BadOptionCase{"TurnaroundNegative",
+                      {"--turnaround", "-5"},
+                      "--turnaround: '-5' is out of range 0..10000"},
+        BadOptionCase{"RateAboveOne",
+                      {"--corrupt-rate", "1.5"},
+                      "--corrupt-rate: '1.5' is out of range 0..1"},
         BadOptionCase{"RateNotFinite",
                       {"--corrupt-rate", "nan"},
                       "--corrupt-rate: 'nan' is not a finite number"},
@@ -668,9 +677,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "--fault: unknown fault 'noise' (silence, checksum, truncate, surplus, "
                       "foreign or late)"},
         BadOptionCase{
-            "FaultCountZero", {"--fault", "late:0"}, "--fault: '0' is outside 1..1000000000"},
+            "FaultCountZero", {"--fault", "late:0"}, "--fault: '0' is out of range 1..1000000000"},
         BadOptionCase{"FaultCountNoNumber", {"--fault", "late:x"}, "--fault: 'x' is not a number"},
-        BadOptionCase{"SeedNegative", {"--seed", "-1"}, "--seed: '-1' is not a number"},
+        BadOptionCase{
+            "SeedNegative", {"--seed", "-1"}, "--seed: '-1' is out of range 0..4294967295"},
+        BadOptionCase{"SeedBeyond32Bits",
+                      {"--seed", "4294967296"},
+                      "--seed: '4294967296' is out of range 0..4294967295"},
+        BadOptionCase{"AddressOfTwentyDigits",
+                      {"--address", "12345678901234567890"},
+                      "--address: '12345678901234567890' is out of range 1..247"},
+        BadOptionCase{"KilovoltsBeyondADouble",
+                      {"--max-kv", "1e999"},
+                      "--max-kv: '1e999' is out of range 0..6553.5"},
         BadOptionCase{"EmptyLink", {"--link="}, "--link: an empty path"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -773,7 +792,7 @@ TEST(ProgramRun, BadOptionExitsNonZeroWithTheReason)
 {
     Program program({"--address", "300"});
     EXPECT_EQ(program.Wait(), 2);
-    EXPECT_NE(program.Errors().find("--address: '300' is outside 1..247"), std::string::npos);
+    EXPECT_NE(program.Errors().find("--address: '300' is out of range 1..247"), std::string::npos);
 }
 
 TEST(ProgramRun, AnswersOnItsLinkUntilTerminatedThenRemovesTheLink)
@@ -848,15 +867,60 @@ TEST(ProgramRun, LogNobodyReadsLeavesTheSourceAnswering)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }
 
-TEST(ProgramRun, WhatIsAtTheLinkPathAlreadyIsLeftAlone)
+struct LinkRefusal {
+    const char* name;
+    // Puts something at the path, or not; returns where the link is asked for.
+    std::filesystem::path (*prepare)(const std::filesystem::path& folder);
+    const char* reason;
+};
+
+class LinkRefusals : public testing::TestWithParam<LinkRefusal>
 {
-    const std::filesystem::path link = LinkPath("hv-taken");
-    std::filesystem::create_symlink("/somebody/elses/target", link);
+};
+
+// Whatever is at the link's path is left as it was, and the program says only why it stops:
+// no port, no log of a source that never served.
+TEST_P(LinkRefusals, LeaveThePathAsItIsAndSayOnlyWhy)
+{
+    TemporaryFolder folder;
+    const std::filesystem::path link = GetParam().prepare(folder.Path());
+    const auto before = std::filesystem::symlink_status(link).type();
     Program program({"--link", link.string()});
+    EXPECT_TRUE(program.FirstLine().empty());
     EXPECT_EQ(program.Wait(), 1);
-    EXPECT_NE(program.Errors().find("exists already"), std::string::npos);
-    EXPECT_EQ(std::filesystem::read_symlink(link), "/somebody/elses/target");
-    std::filesystem::remove(link);
+    const std::string errors = program.Errors();
+    EXPECT_EQ(errors.rfind("lort-virtual-source: " + link.string() + GetParam().reason, 0), 0u)
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(std::filesystem::symlink_status(link).type(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramRun, LinkRefusals,
+    testing::Values(
+        LinkRefusal{"SomebodyElsesLink",
+                    [](const std::filesystem::path& folder) {
+                        std::filesystem::create_symlink("/somebody/elses/target", folder / "hv");
+                        return folder / "hv";
+                    },
+                    " exists already; give a path where nothing is"},
+        LinkRefusal{"FileThere",
+                    [](const std::filesystem::path& folder) {
+                        std::ofstream(folder / "hv") << "notes\n";
+                        return folder / "hv";
+                    },
+                    " exists already; give a path where nothing is"},
+        // A source killed before it could remove its link: the terminal is gone.
+        LinkRefusal{"StaleLinkOfAnEndedSource",
+                    [](const std::filesystem::path& folder) {
+                        std::filesystem::create_symlink("/dev/pts/99999", folder / "hv");
+                        return folder / "hv";
+                    },
+                    " is a stale link to /dev/pts/99999, left by a source that has ended; "
+                    "remove it, or give another path"},
+        LinkRefusal{"MissingFolder",
+                    [](const std::filesystem::path& folder) { return folder / "gone" / "hv"; },
+                    ": there is no folder "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -39,23 +40,37 @@ template <typename Number> std::string NumberText(Number value)
     return text.str();
 }
 
-template <typename Number> Number ParseNumber(const std::string& text)
+// Whether the text is a minus sign and digits: a number, if not one an unsigned type holds.
+inline bool IsNegativeWholeNumber(const std::string& text)
+{
+    return text.size() > 1 && text[0] == '-' &&
+           text.find_first_not_of("0123456789", 1) == std::string::npos;
+}
+
+// A number within low..high. A number beyond what the type holds (a 20-digit address, a
+// negative seed) is out of range as much as one the option refuses, not "not a number".
+template <typename Number> Number ParseInRange(const std::string& text, Number low, Number high)
 {
     Number value{};
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end)
+    const bool whole = !text.empty() && stop == end;
+    const bool beyondType = (whole && error == std::errc::result_out_of_range) ||
+                            (std::is_unsigned_v<Number> && IsNegativeWholeNumber(text));
+    if (!beyondType && (!whole || error != std::errc()))
         throw BadValue("'" + text + "' is not a number");
     if constexpr (std::is_floating_point_v<Number>)
-        if (!std::isfinite(value))
+        if (!beyondType && !std::isfinite(value))
             throw BadValue("'" + text + "' is not a finite number");
+    if (beyondType || value < low || value > high)
+        throw BadValue("'" + text + "' is out of range " + NumberText(low) + ".." +
+                       NumberText(high));
     return value;
 }
 
-template <typename Number> Number ParseInRange(const std::string& text, Number low, Number high)
+// Any number the type holds.
+template <typename Number> Number ParseNumber(const std::string& text)
 {
-    const Number value = ParseNumber<Number>(text);
-    if (value < low || value > high)
-        throw BadValue("'" + text + "' is outside " + NumberText(low) + ".." + NumberText(high));
-    return value;
+    return ParseInRange(text, std::numeric_limits<Number>::lowest(),
+                        std::numeric_limits<Number>::max());
 }

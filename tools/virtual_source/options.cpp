@@ -111,8 +111,8 @@ The source
   --turnaround MS     the pause before a reply, in ms, 0..10000 (default 5)
   --link PATH         also put a symbolic link to the port at PATH, removed on exit; where
                       anything is at PATH already, a link included, it is left alone and
-                      the program stops
-  --help              show this text
+                      the program stops (a link that an ended source left is named stale)
+  -h, --help          show this text
 
 How it behaves
   The output is off at start-up; start switches it on, stop off. Up and down move the set

@@ -8,7 +8,8 @@
 class PortLink
 {
   public:
-    // Throws std::runtime_error when anything is at `at` already, a link included, and
+    // Throws std::runtime_error when anything is at `at` already, a link included (a stale
+    // one of an ended source named as such), or its folder is missing, and
     // std::filesystem::filesystem_error when the link cannot be made.
     PortLink(std::filesystem::path at, std::string portName);
     ~PortLink();

@@ -34,11 +34,8 @@ timespec TimeLeft(Clock::time_point deadline)
 } // namespace
 
 VirtualSource::VirtualSource(const VirtualSourceSettings& settings, std::ostream* log)
-    : responder(settings.source, settings.faults, settings.turnaround), log(log)
+    : settings(settings), responder(settings.source, settings.faults, settings.turnaround), log(log)
 {
-    Log("source on " + PortName() + " at address " + std::to_string(settings.source.address));
-    if (settings.faults.corruptRate > 0)
-        Log("corruption seed " + std::to_string(Seed()));
 }
 
 VirtualSource::~VirtualSource()
@@ -50,6 +47,10 @@ void VirtualSource::Start()
 {
     if (worker.joinable())
         return;
+    // Logged once the source serves, so that a program that cannot go on says only why.
+    Log("source on " + PortName() + " at address " + std::to_string(settings.source.address));
+    if (settings.faults.corruptRate > 0)
+        Log("corruption seed " + std::to_string(Seed()));
     wake.Clear(); // what a previous Stop left
     worker = std::jthread([this](std::stop_token stop) { Serve(stop); });
 }

@@ -63,6 +63,7 @@ class VirtualSource
     void Log(const std::string& text);
     void LogDropped();
 
+    VirtualSourceSettings settings;
     SourceTerminal terminal;
     Responder responder;
     RequestStream stream;
