@@ -2,7 +2,10 @@
 #include "platform/forms_widgets_qt.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QMessageBox>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +29,16 @@ void SetStaysOnTop(QWidget* window, bool on)
     window->setWindowFlag(Qt::WindowStaysOnTopHint, on);
     if (visible) // changing a window's flags hides it
         window->show();
+}
+
+// The executable's own icon, every size of it, as Windows takes an executable's icon from its
+// resources: the images it carries under :/icon. A program without them has none.
+QIcon ExecutableIcon()
+{
+    QIcon icon;
+    for (const QFileInfo& image : QDir(":/icon").entryInfoList(QDir::Files))
+        icon.addFile(image.filePath());
+    return icon;
 }
 
 // Qt lets no exception cross its event loop; one that escapes an event is shown here.
@@ -97,6 +110,7 @@ void TApplication::Initialize()
     QApplication::setQuitOnLastWindowClosed(false); // only the main form ends the program
     if (QFontDatabase::addApplicationFont(tahomaFile) < 0)
         QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "Liberation Sans"});
+    QApplication::setWindowIcon(ExecutableIcon());
 }
 
 void TApplication::ProcessMessages()
