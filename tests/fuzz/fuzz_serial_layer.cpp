@@ -33,6 +33,21 @@ BOOL CloseHandle(HANDLE handle)
     return handle == &port;
 }
 
+DWORD GetFileType(HANDLE)
+{
+    return FILE_TYPE_CHAR;
+}
+
+DWORD GetFileAttributesW(LPCWSTR)
+{
+    return INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL GetCommState(HANDLE, DCB*)
+{
+    return TRUE;
+}
+
 BOOL SetCommState(HANDLE, DCB*)
 {
     return TRUE;
@@ -69,6 +84,8 @@ DWORD GetLastError()
 {
     return 0;
 }
+
+void SetLastError(DWORD) {}
 
 DWORD FormatMessageW(DWORD, const void*, DWORD, DWORD, wchar_t*, DWORD, void*)
 {
