@@ -2,7 +2,7 @@
 // current read-outs, the five command buttons and the request and reply logs.
 #pragma once
 
-#include "platform/forms.h"
+#include "platform/forms/forms.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // The window as its form description sets it: places and sizes in pixels at 96 pixels per
 // inch, initial texts, tab order and event bindings.
 #include "console/Unit1.h"
-#include "platform/serial_ports.h"
+#include "platform/winapi/serial_ports.h"
 
 #include <string>
 #include <variant>

@@ -1,6 +1,6 @@
 #include "console/port_warning_box.h"
 
-#include "platform/forms.h"
+#include "platform/forms/forms.h"
 
 void ShowPortWarningBox(std::string_view text, std::string_view caption)
 {

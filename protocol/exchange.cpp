@@ -1,6 +1,6 @@
 #include "protocol/exchange.h"
 
-#include "platform/sysutils.h"
+#include "sysutils/sysutils.h"
 #include "serial/port.h"
 
 std::array<std::uint8_t, 10> TxBuffer;

@@ -1,8 +1,8 @@
 #include "serial/open_failure.h"
 
-#include "platform/access_denied.h"
-#include "platform/port_name.h"
-#include "platform/wide_text.h"
+#include "platform/winapi/access_denied.h"
+#include "platform/winapi/port_name.h"
+#include "sysutils/wide_text.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 // Why a port did not open, as the warning box tells the operator under its first line.
 #pragma once
 
-#include "platform/serial_layer.h"
+#include "platform/winapi/serial_layer.h"
 
 #include <string>
 #include <string_view>

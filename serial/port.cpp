@@ -1,7 +1,7 @@
 #include "serial/port.h"
 
-#include "platform/port_name.h"
-#include "platform/wide_text.h"
+#include "platform/winapi/port_name.h"
+#include "sysutils/wide_text.h"
 #include "serial/open_failure.h"
 #include "serial/port_warning.h"
 

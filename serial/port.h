@@ -2,7 +2,7 @@
 // and the write, fixed wait and read of which every exchange is made.
 #pragma once
 
-#include "platform/serial_layer.h"
+#include "platform/winapi/serial_layer.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "tests/console_fixture.h"
 
 #include "console/port_warning_box.h"
-#include "platform/port_name_posix.h"
-#include "platform/serial_ports_posix.h"
+#include "platform/winapi/port_name_linux.h"
+#include "platform/winapi/serial_ports_linux.h"
 #include "serial/port_warning.h"
 #include "tests/gui_test_support.h"
 

@@ -3,7 +3,7 @@
 // what the machine's own serial ports are.
 #include "app/console_application.h"
 #include "console/Unit1.h"
-#include "platform/refused_terminals_posix.h"
+#include "platform/winapi/refused_terminals_linux.h"
 #include "serial/port.h"
 #include "tests/console_fixture.h"
 #include "tests/decimal_comma_locale.h"

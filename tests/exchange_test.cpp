@@ -1,4 +1,4 @@
-#include "platform/sysutils.h"
+#include "sysutils/sysutils.h"
 #include "protocol/exchange.h"
 #include "serial/port.h"
 #include "tests/pseudo_terminal.h"

@@ -1,4 +1,4 @@
-#include "platform/forms.h"
+#include "platform/forms/forms.h"
 #include "tests/gui_test_support.h"
 
 #include <QAbstractItemView>

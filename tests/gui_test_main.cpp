@@ -1,6 +1,6 @@
 // The main() of the suites that need the window framework: it is brought up once, as the
 // console's own main() does, before any test runs.
-#include "platform/forms.h"
+#include "platform/forms/forms.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/port_name.h"
+#include "platform/winapi/port_name.h"
 #include "serial/open_failure.h"
 #include "serial/port.h"
 #include "tests/port_channel_fixture.h"

@@ -1,4 +1,4 @@
-#include "platform/refused_terminals_posix.h"
+#include "platform/winapi/refused_terminals_linux.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "platform/serial_ports_posix.h"
+#include "platform/winapi/serial_ports_linux.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,5 +1,5 @@
-#include "platform/sysutils.h"
-#include "platform/wide_text.h"
+#include "sysutils/sysutils.h"
+#include "sysutils/wide_text.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "tests/terminal_user.h"
 
-#include "platform/refused_terminals_posix.h"
+#include "platform/winapi/refused_terminals_linux.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,7 +1,7 @@
 // The forms layer on Win32 controls, in this process under Wine: what escapes an event handler
 // on its way from a window message, and a form that moves to a monitor of another dpi.
-#include "platform/forms.h"
-#include "platform/wide_text.h"
+#include "platform/forms/forms.h"
+#include "sysutils/wide_text.h"
 
 #include <chrono>
 #include <functional>

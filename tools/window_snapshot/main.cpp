@@ -3,7 +3,7 @@
 // plays the source, and "COM1" is pointed at it.
 //   window-snapshot FOLDER
 #include "console/Unit1.h"
-#include "platform/port_name_posix.h"
+#include "platform/winapi/port_name_linux.h"
 #include "tools/virtual_source/virtual_source.h"
 
 #include <QApplication>

@@ -1,0 +1,178 @@
+// TComboBox, with the framework's completion of typed text.
+#include "platform/forms/qt/widgets.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QScopedValueRollback>
+#include <QStyle>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace forms_qt;
+
+namespace
+{
+
+// The edit of a drop-down combo box. While it handles a key it tells whether the key could
+// have typed something (the text grew beyond what the key kept). While Enter is handled or
+// the focus leaves it (to a box, another control or the dropped-down list) it tells that the
+// editing is finishing: Qt then makes the item that matches the text current and reports it
+// as chosen, though the operator chose nothing and the text stays as it was.
+class ComboEdit : public QLineEdit
+{
+  public:
+    qsizetype keptLength = -1; // the text less its selection when the key came; -1 between keys
+    bool finishing = false;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QScopedValueRollback kept(keptLength, text().size() - selectedText().size());
+        const QScopedValueRollback enter(finishing, event->key() == Qt::Key_Return ||
+                                                        event->key() == Qt::Key_Enter);
+        QLineEdit::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        const QScopedValueRollback leaving(finishing, true);
+        QLineEdit::focusOutEvent(event);
+    }
+};
+
+// Completes text typed at the end of the edit to the first item it begins, case aside, and
+// selects the completed tail so that the next character typed replaces it.
+void Complete(QComboBox* combo, ComboEdit* edit, const QString& text)
+{
+    const bool typed = edit->keptLength >= 0 && text.size() > edit->keptLength;
+    if (!typed || edit->cursorPosition() != text.size())
+        return;
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString item = combo->itemText(i);
+        if (item.startsWith(text, Qt::CaseInsensitive)) {
+            edit->setText(item);
+            edit->setSelection(static_cast<int>(text.size()),
+                               static_cast<int>(item.size() - text.size()));
+            return;
+        }
+    }
+}
+
+constexpr int DroppedDownRows = 8;
+
+// Lists drop down below their box as the framework's do, so that the number of rows holds for
+// every combo box: the style Qt picks pops a list that takes no typing up over the whole
+// screen instead.
+class DropDownStyle : public QProxyStyle
+{
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// A combo box that says when its list is about to drop down, however the operator drops it.
+class DropDownCombo : public QComboBox
+{
+  public:
+    std::function<void()> beforeDropDown;
+
+    void showPopup() override
+    {
+        if (beforeDropDown)
+            beforeDropDown();
+        // As wide as the widest item, so that no name is cut short ("ttyUSB10" and "ttyACM10"
+        // would both read "tt…10"); the box keeps its own width.
+        QAbstractItemView* list = view();
+        auto* container = qobject_cast<QFrame*>(list->window());
+        const int frames = 2 * (list->frameWidth() + (container ? container->frameWidth() : 0));
+        const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        list->window()->setMinimumWidth(list->sizeHintForColumn(0) + frames + scrollBar);
+        QComboBox::showPopup();
+    }
+};
+
+} // namespace
+
+TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Name,
+                     TComboBoxStyle Style)
+    : TWinControl(Owner, Parent, Name, new Widget(new DropDownCombo))
+{
+    auto* combo = As<DropDownCombo>(widget);
+    combo->beforeDropDown = [this] { Application->CallHandler(OnDropDown, this); };
+    combo->setInsertPolicy(QComboBox::NoInsert); // Enter must not add the text as an item
+    auto* style = new DropDownStyle;
+    style->setParent(combo);
+    combo->setStyle(style);
+    combo->setMaxVisibleItems(DroppedDownRows);
+    // The list was made under the style Qt picked, which scrolls with arrows instead.
+    combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ComboEdit* edit = nullptr;
+    if (Style == csDropDown) {
+        edit = new ComboEdit;
+        combo->setLineEdit(edit);
+        combo->setCompleter(nullptr); // completion is ours, as the framework does it
+        QObject::connect(edit, &QLineEdit::textEdited, combo,
+                         [this, combo, edit](const QString& text) {
+                             Complete(combo, edit, text);
+                             Application->CallHandler(OnChange, this);
+                         });
+    }
+    QObject::connect(combo, &QComboBox::activated, combo, [this, edit] {
+        if (!edit || !edit->finishing)
+            Application->CallHandler(OnChange, this);
+    });
+}
+
+void TComboBox::SetItems(const std::vector<std::string>& Items)
+{
+    auto* combo = As<QComboBox>(widget);
+    combo->clear();
+    for (const std::string& item : Items)
+        combo->addItem(ToQ(item));
+    combo->setCurrentIndex(-1); // Qt would choose the first item; the framework chooses none
+}
+
+int TComboBox::ItemCount() const
+{
+    return As<QComboBox>(widget)->count();
+}
+
+std::string TComboBox::Item(int Index) const
+{
+    return As<QComboBox>(widget)->itemText(Index).toStdString();
+}
+
+void TComboBox::SetItemIndex(int ItemIndex)
+{
+    As<QComboBox>(widget)->setCurrentIndex(ItemIndex);
+}
+
+std::string TComboBox::Text() const
+{
+    return As<QComboBox>(widget)->currentText().toStdString();
+}
+
+void TComboBox::SetText(std::string_view Text)
+{
+    auto* combo = As<QComboBox>(widget);
+    const QString text = ToQ(Text);
+    combo->setCurrentIndex(combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    if (combo->isEditable())
+        combo->setEditText(text);
+}
+
+void TComboBox::ChooseItem(int ItemIndex)
+{
+    auto* combo = As<QComboBox>(widget);
+    combo->setCurrentIndex(ItemIndex);
+    emit combo->activated(ItemIndex);
+}

@@ -1,0 +1,93 @@
+// TControl, a component with a Qt widget.
+#include "platform/forms/qt/widgets.h"
+
+#include <QList>
+#include <QVariant>
+#include <algorithm>
+
+using namespace forms_qt;
+
+namespace
+{
+
+constexpr char tabOrderProperty[] = "TabOrder";
+
+// Chains the window's ordered controls by their tab order; ties keep the creation order.
+void ApplyTabOrder(QWidget* window)
+{
+    QList<QWidget*> ordered;
+    for (QWidget* control : window->findChildren<QWidget*>())
+        if (control->property(tabOrderProperty).isValid())
+            ordered.append(control);
+    std::stable_sort(ordered.begin(), ordered.end(), [](QWidget* a, QWidget* b) {
+        return a->property(tabOrderProperty).toInt() < b->property(tabOrderProperty).toInt();
+    });
+    for (qsizetype i = 1; i < ordered.size(); ++i)
+        QWidget::setTabOrder(ordered[i - 1], ordered[i]);
+}
+
+} // namespace
+
+TControl::TControl(TComponent* Owner, TWinControl* Parent, std::string_view Name, Widget* widget)
+    : TComponent(Owner), widget(widget)
+{
+    widget->q->setObjectName(ToQ(Name));
+    if (Parent)
+        widget->q->setParent(Parent->widget->q);
+}
+
+TControl::~TControl()
+{
+    if (QWidget* q = widget->q; q && !widgetsOutliveControls) {
+        // The handlers of the derived control are gone already.
+        q->blockSignals(true);
+        delete q;
+    }
+    delete widget;
+}
+
+std::string TControl::Name() const
+{
+    return widget->q->objectName().toStdString();
+}
+
+void TControl::SetBounds(int Left, int Top, int Width, int Height)
+{
+    QWidget* q = widget->q;
+    q->setGeometry(Left, Top, Width, Height);
+    if (auto* label = dynamic_cast<AutoLabel*>(q))
+        label->Fit();
+    FitForm(q);
+}
+
+int TControl::Left() const
+{
+    return widget->q->x();
+}
+
+int TControl::Top() const
+{
+    return widget->q->y();
+}
+
+int TControl::Width() const
+{
+    return widget->q->width();
+}
+
+int TControl::Height() const
+{
+    return widget->q->height();
+}
+
+void TControl::SetTabOrder(int TabOrder)
+{
+    widget->q->setProperty(tabOrderProperty, TabOrder);
+    ApplyTabOrder(widget->q->window());
+}
+
+void TControl::SetFont(const TFont& Font)
+{
+    widget->q->setFont(MakeFont(Font));
+    FitForm(widget->q);
+}

@@ -1,0 +1,113 @@
+// TForm and its window.
+#include "platform/forms/qt/widgets.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+
+namespace forms_qt
+{
+
+FormWindow::FormWindow(TForm* form) : form(form) {}
+
+void FormWindow::Fit()
+{
+    if (!autoSize)
+        return;
+    int right = 0;
+    int bottom = 0;
+    for (QObject* child : children()) {
+        auto* control = qobject_cast<QWidget*>(child);
+        if (!control || control->isWindow() || control->isHidden())
+            continue;
+        right = std::max(right, control->x() + control->width());
+        bottom = std::max(bottom, control->y() + control->height());
+    }
+    resize(right, bottom);
+}
+
+void FormWindow::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (Application->MainForm() == form)
+        QCoreApplication::exit(0);
+}
+
+void FitForm(QWidget* control)
+{
+    if (auto* form = dynamic_cast<FormWindow*>(control->window()))
+        form->Fit();
+}
+
+} // namespace forms_qt
+
+using namespace forms_qt;
+
+// --- TForm
+
+TForm::TForm(TComponent* Owner, std::string_view Name)
+    : TWinControl(Owner, nullptr, Name, new Widget(new FormWindow(this)))
+{
+    SetFormFont(TFont{});
+}
+
+TForm::~TForm()
+{
+    // Controls go first, each with its widget, while the window they sit in is whole.
+    DestroyComponents();
+    Application->ForgetForm(this);
+}
+
+void TForm::SetCaption(std::string_view Caption)
+{
+    widget->q->setWindowTitle(ToQ(Caption));
+}
+
+std::string TForm::Caption() const
+{
+    return widget->q->windowTitle().toStdString();
+}
+
+void TForm::SetClientSize(int ClientWidth, int ClientHeight)
+{
+    widget->q->resize(ClientWidth, ClientHeight);
+}
+
+int TForm::ClientWidth() const
+{
+    return widget->q->width();
+}
+
+int TForm::ClientHeight() const
+{
+    return widget->q->height();
+}
+
+void TForm::SetAutoSize(bool AutoSize)
+{
+    As<FormWindow>(widget)->autoSize = AutoSize;
+    As<FormWindow>(widget)->Fit();
+}
+
+void TForm::SetFormFont(const TFont& Font)
+{
+    // Controls without a font of their own take it, and labels refit themselves.
+    widget->q->setFont(MakeFont(Font));
+    As<FormWindow>(widget)->Fit();
+}
+
+void TForm::Show()
+{
+    widget->q->show();
+    widget->q->raise();
+    widget->q->activateWindow();
+}
+
+bool TForm::Visible() const
+{
+    return widget->q->isVisible();
+}
+
+void TForm::AfterConstruction()
+{
+    Application->CallHandler(OnCreate, this);
+}

@@ -1,0 +1,120 @@
+// TApplication on Win32: the common controls, the forms it runs, the message loop with the
+// dialog manager's keyboard, and message boxes.
+#include "platform/forms/win32/widgets.h"
+
+#include <commctrl.h>
+#include <filesystem>
+#include <vector>
+
+using namespace forms_win32;
+
+namespace
+{
+
+TApplication& Instance()
+{
+    static TApplication application;
+    return application;
+}
+
+// Tab, Shift+Tab, and Return or Space on a focused button, as in a dialog.
+void Dispatch(MSG& message)
+{
+    HWND form = GetAncestor(message.hwnd, GA_ROOT);
+    if (IsForm(form) && IsDialogMessageW(form, &message))
+        return;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+} // namespace
+
+TApplication* Application = &Instance();
+
+struct TApplication::State {
+    int topMostLevel = 0;
+    std::vector<HWND> topMosts;
+};
+
+TApplication::TApplication() : TComponent(nullptr), state(std::make_unique<State>()) {}
+
+TApplication::~TApplication()
+{
+    DestroyComponents();
+}
+
+void TApplication::Initialize()
+{
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+}
+
+void TApplication::ProcessMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        Dispatch(message);
+    }
+}
+
+void TApplication::Run()
+{
+    if (!mainForm)
+        return;
+    mainForm->Show();
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        Dispatch(message);
+}
+
+int TApplication::MessageBox(std::string_view Text, std::string_view Caption, int Flags)
+{
+    // Before the main window is shown the box stands alone, and holds the whole program.
+    HWND owner = mainForm ? mainForm->widget->hwnd : nullptr;
+    if (owner && !IsWindowVisible(owner))
+        owner = nullptr;
+    NormalizeTopMosts();
+    const int answer = MessageBoxW(owner, WidenUtf8(Text).c_str(), WidenUtf8(Caption).c_str(),
+                                   static_cast<UINT>(Flags) | (owner ? 0 : MB_TASKMODAL));
+    RestoreTopMosts();
+    return answer;
+}
+
+void TApplication::NormalizeTopMosts()
+{
+    if (state->topMostLevel++ > 0)
+        return;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM topMosts) -> BOOL {
+            if (IsWindowVisible(window) && (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+                SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                reinterpret_cast<std::vector<HWND>*>(topMosts)->push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&state->topMosts));
+}
+
+void TApplication::RestoreTopMosts()
+{
+    if (state->topMostLevel == 0 || --state->topMostLevel > 0)
+        return;
+    for (HWND window : state->topMosts)
+        if (IsWindow(window))
+            SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    state->topMosts.clear();
+}
+
+std::string TApplication::Title() const
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return TitleFromFileName(NarrowToUtf8(std::filesystem::path(path).filename().wstring()));
+}

@@ -1,0 +1,185 @@
+// TComboBox on a Win32 COMBOBOX: a drop-down list, or a drop-down with an edit that
+// completes typed text to the first matching item, as the framework's does.
+#include "platform/forms/win32/widgets.h"
+
+#include <algorithm>
+#include <commctrl.h>
+#include <string>
+#include <vector>
+
+using namespace forms_win32;
+
+namespace
+{
+
+constexpr int DroppedDownRows = 8;
+
+std::wstring ItemText(HWND combo, int index)
+{
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == CB_ERR)
+        return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                 reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+bool BeginsWith(const std::wstring& item, const std::wstring& text)
+{
+    return item.size() >= text.size() &&
+           CompareStringOrdinal(item.c_str(), static_cast<int>(text.size()), text.c_str(),
+                                static_cast<int>(text.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool HasEdit(HWND combo)
+{
+    return (GetWindowLongW(combo, GWL_STYLE) & 0x3) == CBS_DROPDOWN;
+}
+
+// The text the combo box shows now, as the layer's own doing: no change of the operator's.
+void Saw(Widget* widget)
+{
+    widget->seenText = WidenUtf8(TextOf(widget->hwnd));
+    widget->typedLength = widget->seenText.size();
+}
+
+// Completes text typed at the end of the edit to the first item it begins, case aside, and
+// selects the completed tail so that the next character typed replaces it.
+void Complete(Widget* widget, const std::wstring& typed)
+{
+    HWND combo = widget->hwnd;
+    DWORD caret = 0;
+    SendMessageW(combo, CB_GETEDITSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    widget->seenText = typed;
+    const bool grew = typed.size() > widget->typedLength;
+    widget->typedLength = typed.size();
+    if (!grew || caret != typed.size())
+        return;
+    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const std::wstring item = ItemText(combo, i);
+        if (BeginsWith(item, typed)) {
+            SetWindowTextW(combo, item.c_str());
+            SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(typed.size(), item.size()));
+            widget->seenText = item;
+            return;
+        }
+    }
+}
+
+// Besides the text and its scroll bar, a dropped list needs its frame and a margin each side
+// of the text, at 96 dpi.
+constexpr int ListFramesAndMargins = 2 * 1 + 2 * 2;
+
+// The list drops down as wide as its widest item, so that no name is cut short ("ttyUSB10"
+// and "COM10" read whole); the box keeps its own width, and the list is never narrower.
+void FitDroppedWidth(HWND combo)
+{
+    HDC dc = GetDC(combo);
+    const HGDIOBJ formerFont =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(combo, WM_GETFONT, 0, 0)));
+    int widest = 0;
+    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        const std::wstring item = ItemText(combo, i);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, item.c_str(), static_cast<int>(item.size()), &extent);
+        widest = std::max(widest, static_cast<int>(extent.cx));
+    }
+    SelectObject(dc, formerFont);
+    ReleaseDC(combo, dc);
+    const int extra = GetSystemMetrics(SM_CXVSCROLL) + Scaled(ListFramesAndMargins, DpiOf(combo));
+    SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + extra), 0);
+}
+
+} // namespace
+
+TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Name,
+                     TComboBoxStyle Style)
+    : TWinControl(Owner, Parent, Name,
+                  MakeControl(Parent, L"COMBOBOX",
+                              WS_TABSTOP | WS_VSCROLL |
+                                  (Style == csDropDownList ? CBS_DROPDOWNLIST
+                                                           : CBS_DROPDOWN | CBS_AUTOHSCROLL)))
+{
+    SendMessageW(widget->hwnd, CB_SETMINVISIBLE, DroppedDownRows, 0);
+    widget->onCommand = [this](WORD code) {
+        HWND combo = widget->hwnd;
+        switch (code) {
+        case CBN_DROPDOWN:
+            Application->CallHandler(OnDropDown, this);
+            FitDroppedWidth(combo);
+            break;
+        case CBN_SELCHANGE: {
+            // The edit still holds the old text here: the chosen item's is put in it.
+            const LRESULT chosen = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+            if (chosen == CB_ERR)
+                break;
+            if (HasEdit(combo))
+                SetWindowTextW(combo, ItemText(combo, static_cast<int>(chosen)).c_str());
+            Saw(widget);
+            Application->CallHandler(OnChange, this);
+            break;
+        }
+        case CBN_EDITCHANGE: {
+            const std::wstring typed = WidenUtf8(TextOf(combo));
+            // The notification can come with the text as it was: that is no change.
+            if (typed == widget->seenText)
+                break;
+            Complete(widget, typed);
+            Application->CallHandler(OnChange, this);
+            break;
+        }
+        }
+    };
+}
+
+void TComboBox::SetItems(const std::vector<std::string>& Items)
+{
+    SendMessageW(widget->hwnd, CB_RESETCONTENT, 0, 0);
+    for (const std::string& item : Items)
+        SendMessageW(widget->hwnd, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(WidenUtf8(item).c_str()));
+    Saw(widget);
+}
+
+int TComboBox::ItemCount() const
+{
+    return static_cast<int>(SendMessageW(widget->hwnd, CB_GETCOUNT, 0, 0));
+}
+
+std::string TComboBox::Item(int Index) const
+{
+    return NarrowToUtf8(ItemText(widget->hwnd, Index));
+}
+
+void TComboBox::SetItemIndex(int ItemIndex)
+{
+    SendMessageW(widget->hwnd, CB_SETCURSEL, static_cast<WPARAM>(ItemIndex), 0);
+    Saw(widget);
+}
+
+std::string TComboBox::Text() const
+{
+    return TextOf(widget->hwnd);
+}
+
+void TComboBox::SetText(std::string_view Text)
+{
+    const std::wstring text = WidenUtf8(Text);
+    const LRESULT index = SendMessageW(widget->hwnd, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(widget->hwnd, CB_SETCURSEL, static_cast<WPARAM>(index == CB_ERR ? -1 : index), 0);
+    if (HasEdit(widget->hwnd))
+        SetWindowTextW(widget->hwnd, text.c_str());
+    Saw(widget);
+}
+
+void TComboBox::ChooseItem(int ItemIndex)
+{
+    SendMessageW(widget->hwnd, CB_SETCURSEL, static_cast<WPARAM>(ItemIndex), 0);
+    Saw(widget);
+    Application->CallHandler(OnChange, this);
+}

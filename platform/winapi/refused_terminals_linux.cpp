@@ -1,0 +1,128 @@
+#include "platform/winapi/refused_terminals_linux.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <sys/sysmacros.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string kernelConsolesFile = "/proc/consoles";
+
+constexpr unsigned TtyMajor = 4; // minors 0 to 63 are the virtual consoles, from 64 serial ports
+constexpr unsigned LastVirtualConsole = 63;
+constexpr unsigned TtyAuxMajor = 5;
+constexpr unsigned CurrentTtyMinor = 0; // /dev/tty
+constexpr unsigned ConsoleMinor = 1;    // /dev/console
+constexpr unsigned PtmxMinor = 2;       // /dev/ptmx
+
+bool IsSystemTerminal(dev_t device)
+{
+    const unsigned majorNumber = major(device);
+    const unsigned minorNumber = minor(device);
+    if (majorNumber == TtyMajor)
+        return minorNumber <= LastVirtualConsole;
+    return majorNumber == TtyAuxMajor && (minorNumber == CurrentTtyMinor ||
+                                          minorNumber == ConsoleMinor || minorNumber == PtmxMinor);
+}
+
+bool IsProcessFolder(const fs::directory_entry& entry)
+{
+    const std::string name = entry.path().filename().string();
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+bool IsAnyonesControllingTerminal(dev_t device, const std::string& procRoot)
+{
+    std::error_code error;
+    for (fs::directory_iterator entry(procRoot, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (!IsProcessFolder(*entry))
+            continue;
+        // A process that ends meanwhile leaves nothing to read and holds no terminal.
+        std::ifstream stat(entry->path() / "stat");
+        std::string line;
+        if (std::getline(stat, line) && ControllingTerminalOf(line) == device)
+            return true;
+    }
+    return false;
+}
+
+// "4:64", the last field of a consoles line.
+std::optional<dev_t> DeviceNumber(std::string_view field)
+{
+    const std::size_t colon = field.find(':');
+    unsigned majorNumber = 0, minorNumber = 0;
+    const char* end = field.data() + field.size();
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const auto majorRead = std::from_chars(field.data(), field.data() + colon, majorNumber);
+    const auto minorRead = std::from_chars(field.data() + colon + 1, end, minorNumber);
+    if (majorRead.ec != std::errc() || majorRead.ptr != field.data() + colon ||
+        minorRead.ec != std::errc() || minorRead.ptr != end)
+        return std::nullopt;
+    return makedev(majorNumber, minorNumber);
+}
+
+bool IsKernelConsole(dev_t device)
+{
+    const std::vector<dev_t> consoles = KernelConsolesListedIn(kernelConsolesFile);
+    return std::find(consoles.begin(), consoles.end(), device) != consoles.end();
+}
+
+} // namespace
+
+dev_t ControllingTerminalOf(std::string_view statLine)
+{
+    // The command name stands in parentheses and may hold spaces and parentheses itself.
+    const std::size_t nameEnd = statLine.rfind(')');
+    if (nameEnd == std::string_view::npos)
+        return 0;
+    std::istringstream fields{std::string(statLine.substr(nameEnd + 1))};
+    std::string state;
+    long parent = 0, group = 0, session = 0;
+    int terminal = 0;
+    if (!(fields >> state >> parent >> group >> session >> terminal))
+        return 0;
+    // The kernel's encoding: the major in bits 8 to 15, the minor in bits 0 to 7 and 20 to 31.
+    const auto code = static_cast<unsigned>(terminal);
+    const unsigned majorNumber = (code >> 8) & 0xFFF;
+    const unsigned minorNumber = (code & 0xFF) | ((code >> 12) & 0xFFF00);
+    return makedev(majorNumber, minorNumber);
+}
+
+std::vector<dev_t> KernelConsolesListedIn(const std::string& consolesFile)
+{
+    std::vector<dev_t> consoles;
+    std::ifstream list(consolesFile);
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream fields(line);
+        std::string field, last;
+        while (fields >> field)
+            last = field;
+        if (const std::optional<dev_t> device = DeviceNumber(last))
+            consoles.push_back(*device);
+    }
+    return consoles;
+}
+
+void SetKernelConsolesFile(std::string path)
+{
+    kernelConsolesFile = std::move(path);
+}
+
+// A line that the kernel writes its console to (console=ttyS0 on many servers and boards) is
+// as much the system's as /dev/console, which reaches it under another name.
+bool IsRefusedTerminal(dev_t device, const std::string& procRoot)
+{
+    return IsSystemTerminal(device) || IsKernelConsole(device) ||
+           IsAnyonesControllingTerminal(device, procRoot);
+}

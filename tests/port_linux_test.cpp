@@ -1,0 +1,440 @@
+// The port channel on POSIX: what it refuses to open and why, how it holds a port against
+// other programs, the line it sets, and a device that hangs up.
+#include "platform/winapi/port_name.h"
+#include "platform/winapi/port_name_linux.h"
+#include "platform/winapi/refused_terminals_linux.h"
+#include "serial/port.h"
+#include "tests/child_process.h"
+#include "tests/port_channel_fixture.h"
+#include "tests/pseudo_terminal.h"
+#include "tests/temporary_folder.h"
+#include "tests/terminal_user.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+constexpr gid_t Dialout = 20;
+
+// Who opens the port, in a child process of their own.
+enum class Opener {
+    NobodyOutsideTheGroup,
+    NobodyInTheGroup,
+    RootWithoutCapabilities,
+    RootOnAFileSystemWithoutDevices,
+};
+
+struct PermissionCase {
+    const char* name;
+    Opener opener;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    const char* reason;
+};
+
+class Permissions : public PortChannel, public testing::WithParamInterface<PermissionCase>
+{
+};
+
+// Makes the child the opener of the case. For a file system that allows no devices, the
+// port is made again as a device on one, in a mount namespace of the child's own.
+std::string BecomeOpener(Opener opener, const std::string& device, const std::string& folder,
+                         std::string& opened)
+{
+    opened = device;
+    switch (opener) {
+    case Opener::NobodyOutsideTheGroup:
+        return BecomeUser(Nobody, NoGroup) ? "" : "cannot become nobody";
+    case Opener::NobodyInTheGroup:
+        return BecomeUser(Nobody, NoGroup, {Dialout}) ? "" : "cannot become nobody in dialout";
+    case Opener::RootWithoutCapabilities:
+        return DropCapabilities() ? "" : "cannot drop capabilities";
+    case Opener::RootOnAFileSystemWithoutDevices: {
+        struct stat port {
+        };
+        opened = folder + "/port";
+        const bool made = stat(device.c_str(), &port) == 0 && unshare(CLONE_NEWNS) == 0 &&
+                          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                          mount("tmpfs", folder.c_str(), "tmpfs", MS_NODEV, nullptr) == 0 &&
+                          mknod(opened.c_str(), S_IFCHR | 0666, port.st_rdev) == 0;
+        return made ? "" : "cannot make a file system without devices";
+    }
+    }
+    return "no such opener";
+}
+
+// Joining the group that may use the port is advised only where it would open it; anyone
+// else is told what stands in the way.
+TEST_P(Permissions, RefusalSaysWhatWouldOpenThePortOrWhatStandsInTheWay)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can play other users, capabilities and mounts";
+    const PermissionCase& c = GetParam();
+    PseudoTerminal device;
+    ASSERT_EQ(chown(device.PortName().c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(device.PortName().c_str(), c.mode), 0);
+    TemporaryFolder folder;
+
+    const std::string shown = RunInChild([&] {
+        std::string opened;
+        const std::string failure =
+            BecomeOpener(c.opener, device.PortName(), folder.Path(), opened);
+        if (!failure.empty())
+            return failure;
+        OpenPort(opened);
+        return warnings.size() == 1 ? warnings[0].text.substr(warnings[0].text.find('\n') + 1)
+                                    : std::string("no warning");
+    });
+    const std::string opened =
+        c.opener == Opener::RootOnAFileSystemWithoutDevices ? folder / "port" : device.PortName();
+    EXPECT_EQ(shown, Refusal(opened, c.reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortChannel, Permissions,
+    testing::Values(
+        PermissionCase{"OutsideTheGroupThatMayUseIt", Opener::NobodyOutsideTheGroup, 0, Dialout,
+                       0660,
+                       "нет прав на порт: добавьте пользователя в группу dialout и войдите в "
+                       "систему заново"},
+        PermissionCase{"InTheGroupThatMayNotUseIt", Opener::NobodyInTheGroup, 0, Dialout, 0600,
+                       "нет прав на порт: владелец root, группа dialout, права rw-------"},
+        PermissionCase{"InNoGroupThatMayUseIt", Opener::NobodyOutsideTheGroup, 0, Dialout, 0604,
+                       "нет прав на порт: владелец root, группа dialout, права rw----r--"},
+        PermissionCase{"RootWithoutCapabilities", Opener::RootWithoutCapabilities, Nobody, 0, 0600,
+                       "нет прав на порт: владелец nobody, группа root, права rw-------"},
+        PermissionCase{"FileSystemWithoutDevices", Opener::RootOnAFileSystemWithoutDevices, 0, 0,
+                       0666, "нет прав на порт: файловая система не разрешает устройства"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A reason the operator is not told in words of the console's own: the system's text.
+TEST_F(PortChannel, AnyOtherFailureSaysWhatTheSystemSays)
+{
+    char folderName[] = "/tmp/port-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folderName), nullptr);
+    const std::string loop = std::string(folderName) + "/loop";
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+
+    OpenPort(loop);
+    ExpectPortUnavailableWarning(warnings, Refusal(loop, std::strerror(ELOOP)));
+    std::filesystem::remove_all(folderName);
+}
+
+TEST_F(PortChannel, PortHeldByAnotherProgramIsRefused)
+{
+    PseudoTerminal device;
+    const int holder = open(device.PortName().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    OpenPort(device.PortName());
+    ExpectPortUnavailableWarning(warnings, Refusal(device.PortName(), HeldByAnother));
+    close(holder);
+}
+
+TEST_F(PortChannel, PortWeHoldCannotBeTakenByAnother)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    const int other = open(device.PortName().c_str(), O_RDWR | O_NOCTTY);
+    if (other >= 0) { // root passes the exclusive flag; the lock still holds
+        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+        close(other);
+    }
+    OpenPort("/dev/no-such-port"); // lets the port go
+    const int after = open(device.PortName().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(after, 0);
+    EXPECT_EQ(flock(after, LOCK_EX | LOCK_NB), 0);
+    close(after);
+}
+
+// Whether a program of another user, which takes no lock, can open the device: the
+// exclusive flag keeps such programs out while the console holds the port. Root passes the
+// flag, so the trial drops to an unprivileged user where it can.
+bool OpensForAnotherProgram(const std::string& path)
+{
+    chmod(path.c_str(), 0666);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+        _exit(fd >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(PortChannel, OtherProgramsAreKeptOutOnlyWhileThePortIsHeld)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    EXPECT_FALSE(OpensForAnotherProgram(device.PortName()));
+    OpenPort("/dev/no-such-port");
+    EXPECT_TRUE(OpensForAnotherProgram(device.PortName()));
+}
+
+TEST_F(PortChannel, PortLeftOpenAtExitIsFreeForOthersAfterwards)
+{
+    PseudoTerminal device;
+    const pid_t console = fork();
+    if (console == 0) {
+        OpenPort(device.PortName());
+        std::exit(PortHandle == INVALID_HANDLE_VALUE ? 1 : 0); // the port is never closed
+    }
+    int status = 0;
+    waitpid(console, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(OpensForAnotherProgram(device.PortName()));
+}
+
+TEST_F(PortChannel, AnotherProgramsControllingTerminalIsRefusedUntilItLetsGo)
+{
+    PseudoTerminal terminal;
+    TerminalUser shell(terminal.PortName());
+    ASSERT_TRUE(shell.Holding());
+    const termios before = terminal.Settings();
+
+    OpenPort(terminal.PortName());
+    ExpectPortUnavailableWarning(warnings, Refusal(terminal.PortName(), NotASerialPort));
+    const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
+    SendBytes(request, sizeof request);
+    EXPECT_TRUE(terminal.Receive(4, 50ms).empty());
+    EXPECT_TRUE(SameSettings(terminal.Settings(), before));
+
+    // Once nobody has it as controlling terminal, it is a line like any other.
+    shell.LetGo();
+    warnings.clear();
+    OpenPort(terminal.PortName());
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
+}
+
+// The console started from a terminal: every name of that terminal is refused, and the
+// terminal keeps its settings and gets no byte.
+TEST_F(PortChannel, OwnControllingTerminalIsRefusedByEveryName)
+{
+    PseudoTerminal terminal;
+    const termios before = terminal.Settings();
+    const pid_t console = fork();
+    if (console == 0) {
+        const int fd = TakeAsControllingTerminal(terminal.PortName());
+        if (fd < 0)
+            _exit(100);
+        const std::string names[] = {"tty", "/dev/tty", terminal.PortName(),
+                                     "/proc/self/fd/" + std::to_string(fd)};
+        int opened = 0;
+        for (std::size_t i = 0; i < std::size(names); ++i) {
+            OpenPort(names[i]);
+            const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
+            SendBytes(request, sizeof request);
+            if (PortHandle != INVALID_HANDLE_VALUE)
+                opened |= 1 << i;
+        }
+        _exit(warnings.size() == std::size(names) ? opened : 101);
+    }
+    int status = 0;
+    waitpid(console, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bit n: the n-th name opened; 100: no terminal; 101: "
+                                         "a warning missing";
+    EXPECT_TRUE(terminal.Receive(4, 50ms).empty());
+    EXPECT_TRUE(SameSettings(terminal.Settings(), before));
+}
+
+// Where the kernel writes its console to a serial line (console=ttyS0), COM1 is that line:
+// refused by every name, its settings kept, nothing written to it.
+TEST_F(PortChannel, KernelConsoleLineIsRefusedByEveryName)
+{
+    char folderName[] = "/tmp/port-test-XXXXXX";
+    ASSERT_NE(mkdtemp(folderName), nullptr);
+    const std::string folder = folderName;
+    PseudoTerminal line;
+    ListAsKernelConsole(line.PortName(), folder + "/consoles");
+    SetComPortPrefix(folder + "/ttyS");
+    std::filesystem::create_symlink(line.PortName(), folder + "/ttyS0");
+    const int held = open(line.PortName().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    const termios before = line.Settings();
+
+    const std::string names[] = {"COM1", line.PortName(), line.PortName().substr(5),
+                                 "/proc/self/fd/" + std::to_string(held)};
+    for (const std::string& name : names) {
+        warnings.clear();
+        OpenPort(name);
+        ExpectPortUnavailableWarning(warnings, Refusal(*ResolvePortName(name), NotASerialPort));
+        const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
+        SendBytes(request, sizeof request);
+    }
+    EXPECT_TRUE(line.Receive(4, 50ms).empty());
+    EXPECT_TRUE(SameSettings(line.Settings(), before));
+
+    close(held);
+    SetKernelConsolesFile("/proc/consoles");
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(PortChannel, NameWithANulIsRefusedWholeNotOpenedUpToTheNul)
+{
+    PseudoTerminal device;
+    const termios before = device.Settings();
+    const std::string name = device.PortName() + std::string(1, '\0') + "junk";
+    OpenPort(name);
+    ExpectPortUnavailableWarning(warnings, "недопустимое имя порта");
+    EXPECT_TRUE(SameSettings(device.Settings(), before));
+}
+
+// A program that keeps others out with the terminal's exclusive flag alone, as many serial
+// programs do. Root opens past the flag; the console must not, and must not clear it.
+TEST_F(PortChannel, PortHeldByTheExclusiveFlagIsRefusedAndTheFlagKept)
+{
+    PseudoTerminal device;
+    const int holder = open(device.PortName().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    const termios before = device.Settings();
+
+    OpenPort(device.PortName());
+    ExpectPortUnavailableWarning(warnings, Refusal(device.PortName(), HeldByAnother));
+    OpenPort("/dev/no-such-port");
+
+    int exclusive = 0;
+    ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    EXPECT_TRUE(SameSettings(device.Settings(), before));
+    close(holder);
+}
+
+TEST_F(PortChannel, LineIsRaw9600EightNoneOneWithoutFlowControl)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    const termios line = device.Settings();
+    EXPECT_EQ(cfgetospeed(&line), B9600);
+    EXPECT_EQ(cfgetispeed(&line), B9600);
+    EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_FALSE(line.c_cflag & (PARENB | CSTOPB | CRTSCTS));
+    EXPECT_EQ(line.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL));
+    EXPECT_FALSE(line.c_iflag & (IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | IGNBRK | BRKINT));
+    EXPECT_FALSE(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+    EXPECT_FALSE(line.c_oflag & OPOST);
+}
+
+// The line record the port channel gives the serial layer.
+DCB ChannelsLine()
+{
+    DCB line{};
+    line.DCBlength = sizeof(DCB);
+    line.BaudRate = 9600;
+    line.fBinary = 1;
+    line.ByteSize = 8;
+    line.Parity = NOPARITY;
+    line.StopBits = ONESTOPBIT;
+    return line;
+}
+
+struct LineCase {
+    const char* name;
+    void (*change)(DCB&);
+};
+
+class OtherLines : public testing::TestWithParam<LineCase>
+{
+};
+
+// The serial layer translates only the line the channel asks for; anything else is refused
+// and the line stays as it was.
+TEST_P(OtherLines, AreRefusedAndLeaveTheLineAsItWas)
+{
+    PseudoTerminal device;
+    const std::wstring name(device.PortName().begin(), device.PortName().end());
+    const HANDLE port = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    const termios before = device.Settings();
+
+    DCB line = ChannelsLine();
+    GetParam().change(line);
+    EXPECT_FALSE(SetCommState(port, &line));
+    EXPECT_TRUE(SameSettings(device.Settings(), before));
+
+    DCB channels = ChannelsLine();
+    EXPECT_TRUE(SetCommState(port, &channels));
+    EXPECT_FALSE(device.Settings().c_lflag & ICANON);
+    CloseHandle(port);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortChannel, OtherLines,
+    testing::Values(LineCase{"Baud19200", [](DCB& l) { l.BaudRate = 19200; }},
+                    LineCase{"SevenDataBits", [](DCB& l) { l.ByteSize = 7; }},
+                    LineCase{"OddParity", [](DCB& l) { l.Parity = ODDPARITY; }},
+                    LineCase{"ParityChecked", [](DCB& l) { l.fParity = 1; }},
+                    LineCase{"TwoStopBits", [](DCB& l) { l.StopBits = TWOSTOPBITS; }},
+                    LineCase{"NotBinary", [](DCB& l) { l.fBinary = 0; }},
+                    LineCase{"CtsFlow", [](DCB& l) { l.fOutxCtsFlow = 1; }},
+                    LineCase{"DsrFlow", [](DCB& l) { l.fOutxDsrFlow = 1; }},
+                    LineCase{"XonXoffOut", [](DCB& l) { l.fOutX = 1; }},
+                    LineCase{"XonXoffIn", [](DCB& l) { l.fInX = 1; }},
+                    LineCase{"DtrOn", [](DCB& l) { l.fDtrControl = DTR_CONTROL_ENABLE; }},
+                    LineCase{"RtsOn", [](DCB& l) { l.fRtsControl = RTS_CONTROL_ENABLE; }},
+                    LineCase{"RtsHandshake",
+                             [](DCB& l) { l.fRtsControl = RTS_CONTROL_HANDSHAKE; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+double ProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST_F(PortChannel, DeviceHangingUpMidReadNeitherHangsNorSpins)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    std::jthread source([&device] {
+        device.Send({1, 2, 3});
+        std::this_thread::sleep_for(10ms);
+        device.HangUp();
+    });
+    Bytes buffer(8, 0);
+    const auto start = Clock::now();
+    const double cpuStart = ProcessSeconds();
+    const DWORD got = ReceiveBytes(buffer.data(), 8);
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_LT(ProcessSeconds() - cpuStart, 0.1);
+    EXPECT_LE(got, 3u);
+    source.join();
+
+    // Later reads on the dead line return at once as well.
+    const double cpuAfter = ProcessSeconds();
+    ReceiveBytes(buffer.data(), 8);
+    EXPECT_LT(ProcessSeconds() - cpuAfter, 0.1);
+}
+
+} // namespace
