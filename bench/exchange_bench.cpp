@@ -1,5 +1,5 @@
 // Prints how long exchanges take against a source that answers at once, beyond the fixed
-// 50 ms reply wait, how closely silent reads keep their nominal total time-outs, and how long
+// reply wait, how closely silent reads keep their nominal total time-outs, and how long
 // re-opening the port takes.
 #include "protocol/exchange.h"
 #include "serial/port.h"
@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,7 +23,6 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr int Exchanges = 100;
 constexpr int SilentReads = 10;
 constexpr int Opens = 100;
-constexpr double ReplyWaitMs = 50.0;
 
 // Answers every request with a valid long reply as soon as its four bytes are in.
 void AnswerAtOnce(PseudoTerminal& device, const std::atomic<bool>& running)
@@ -58,16 +59,24 @@ std::vector<double> ExchangeOverheads(PseudoTerminal& device)
     return overheads;
 }
 
-std::vector<double> SilentReadErrors(DWORD count, double nominalMs)
+// How far silent reads of `count` bytes end past their total time-out.
+std::vector<double> SilentReadErrors(std::uint32_t count)
 {
     std::vector<double> errors;
     std::uint8_t buffer[8];
     for (int i = 0; i < SilentReads; ++i) {
         const auto start = Clock::now();
         ReceiveBytes(buffer, count);
-        errors.push_back(Milliseconds(Clock::now() - start).count() - nominalMs);
+        errors.push_back(Milliseconds(Clock::now() - start).count() - SilentReadMs(count));
     }
     return errors;
+}
+
+// "silent 4-byte read, past its 150 ms:"
+std::string SilentReadLine(std::uint32_t count)
+{
+    return "silent " + std::to_string(count) + "-byte read, past its " +
+           std::to_string(SilentReadMs(count)) + " ms:";
 }
 
 // Each open looks through the running processes for one that has the port as its
@@ -89,9 +98,11 @@ int main()
 {
     PseudoTerminal device;
     OpenPort(device.PortName());
-    PrintSpread("link check, time beyond the 50 ms wait:", ExchangeOverheads(device));
-    PrintSpread("silent 4-byte read, past its 150 ms:", SilentReadErrors(4, 150.0));
-    PrintSpread("silent 8-byte read, past its 270 ms:", SilentReadErrors(8, 270.0));
+    const std::string waitLine =
+        "link check, time beyond the " + std::to_string(ReplyWaitMs) + " ms wait:";
+    PrintSpread(waitLine.c_str(), ExchangeOverheads(device));
+    for (const std::uint32_t count : {ShortReply::Length, LongReply::Length})
+        PrintSpread(SilentReadLine(count).c_str(), SilentReadErrors(count));
     PrintSpread("re-opening the port:", OpenTimes(device));
     return 0;
 }

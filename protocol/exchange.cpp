@@ -1,7 +1,7 @@
 #include "protocol/exchange.h"
 
-#include "sysutils/sysutils.h"
 #include "serial/port.h"
+#include "sysutils/sysutils.h"
 
 std::array<std::uint8_t, 10> TxBuffer;
 std::array<std::uint8_t, 10> RxBuffer;
@@ -18,7 +18,7 @@ void BuildRequest(Command command)
     TxBuffer[RequestFrame::Checksum] = Crc8(TxBuffer.data(), RequestFrame::Checksum);
 }
 
-ExchangeResult JudgeReply(const CommandInfo& info, DWORD received)
+ExchangeResult JudgeReply(const CommandInfo& info, std::uint32_t received)
 {
     // A reply must arrive whole: zeros standing in for missing bytes could otherwise
     // complete a valid record, such as a line echoing the request back.
@@ -50,7 +50,8 @@ ExchangeResult RunExchange(Command command, std::string_view addressText,
     if (info.requestShownAfterWrite)
         observer.RequestReady(request);
     ReplyWait();
-    const DWORD received = ReceiveBytes(RxBuffer.data(), static_cast<DWORD>(info.replyLength));
+    const std::uint32_t received =
+        ReceiveBytes(RxBuffer.data(), static_cast<std::uint32_t>(info.replyLength));
     observer.ReplyReady(std::span<const std::uint8_t>(RxBuffer.data(), info.replyLength));
     return JudgeReply(info, received);
 }

@@ -1,9 +1,8 @@
-#include "serial/port.h"
-
 #include "platform/winapi/port_name.h"
-#include "sysutils/wide_text.h"
 #include "serial/open_failure.h"
+#include "serial/port_state.h"
 #include "serial/port_warning.h"
+#include "sysutils/wide_text.h"
 
 #include <new>
 #include <string>
@@ -19,8 +18,6 @@ namespace
 
 constexpr DWORD LineBaudRate = 9600;
 constexpr BYTE LineByteSize = 8;
-constexpr DWORD TimeoutMs = 30;
-constexpr DWORD ReplyWaitMs = 50;
 
 constexpr std::string_view PortUnavailableText = "     COM порт недоступен!";
 constexpr std::string_view PortUnavailableCaption = "Внимание!";
@@ -83,11 +80,11 @@ DWORD OpenError(const std::wstring& path)
 
 void FillTimeouts(COMMTIMEOUTS& timeouts)
 {
-    timeouts.ReadIntervalTimeout = TimeoutMs;
-    timeouts.ReadTotalTimeoutConstant = TimeoutMs;
-    timeouts.ReadTotalTimeoutMultiplier = TimeoutMs;
-    timeouts.WriteTotalTimeoutConstant = TimeoutMs;
-    timeouts.WriteTotalTimeoutMultiplier = TimeoutMs;
+    timeouts.ReadIntervalTimeout = LineTimeoutMs;
+    timeouts.ReadTotalTimeoutConstant = LineTimeoutMs;
+    timeouts.ReadTotalTimeoutMultiplier = LineTimeoutMs;
+    timeouts.WriteTotalTimeoutConstant = LineTimeoutMs;
+    timeouts.WriteTotalTimeoutMultiplier = LineTimeoutMs;
 }
 
 } // namespace
@@ -128,7 +125,7 @@ void OpenPort(std::string_view portName)
     }
 }
 
-void SendBytes(const std::uint8_t* bytes, DWORD count)
+void SendBytes(const std::uint8_t* bytes, std::uint32_t count)
 {
     // Whatever came in since the last read (a late reply, a surplus, a stray byte) belongs
     // to no request of ours; left in, it would be read as the answer to this one.
@@ -137,6 +134,15 @@ void SendBytes(const std::uint8_t* bytes, DWORD count)
     WriteFile(PortHandle, bytes, count, &BytesTransferred, nullptr);
 }
 
+void ReplyWait()
+{
+    ReplyWait(GetTickCount);
+}
+
+// Busy, not asleep: a sleep ends when the scheduler next runs the thread, on Windows up to a
+// tick of 16 ms late, and this is the pause every exchange is timed by. Nothing else runs
+// meanwhile, not even the window's messages, so no second press can start an exchange inside
+// this one.
 void ReplyWait(DWORD (*tickCount)())
 {
     const DWORD start = tickCount();
@@ -145,7 +151,7 @@ void ReplyWait(DWORD (*tickCount)())
     }
 }
 
-DWORD ReceiveBytes(std::uint8_t* buffer, DWORD count)
+std::uint32_t ReceiveBytes(std::uint8_t* buffer, std::uint32_t count)
 {
     ReadFile(PortHandle, buffer, count, &BytesTransferred, nullptr);
     return BytesTransferred;

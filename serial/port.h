@@ -1,26 +1,33 @@
 // The serial port channel: the one port through which the console speaks to the source,
-// and the write, fixed wait and read of which every exchange is made.
+// and the write, fixed wait and read of which every exchange is made. Its process-wide
+// state, in the serial layer's types, is in serial/port_state.h.
 #pragma once
-
-#include "platform/winapi/serial_layer.h"
 
 #include <cstdint>
 #include <string_view>
 
-extern HANDLE PortHandle;
-extern COMMTIMEOUTS PortTimeouts;
-extern DWORD BytesTransferred;
+// The line's figures, named here once for all that must agree with them.
+// Every read and write time-out, among them the longest gap between two bytes of a reply.
+constexpr std::uint32_t LineTimeoutMs = 30;
+// The pause between the request going out and the reply being read.
+constexpr std::uint32_t ReplyWaitMs = 50;
+// How long a read of `count` bytes waits for a source that stays silent: its total time-out,
+// 150 ms for a short reply and 270 ms for a long one.
+constexpr std::uint32_t SilentReadMs(std::uint32_t count)
+{
+    return LineTimeoutMs * count + LineTimeoutMs;
+}
 
 // Closes the current port and opens the one named, at 9600 baud 8N1 without flow control;
 // shows the warning box when it cannot be opened.
 void OpenPort(std::string_view portName);
 
 // Discards the bytes waiting in the port's input, then writes `count` bytes.
-void SendBytes(const std::uint8_t* bytes, DWORD count);
+void SendBytes(const std::uint8_t* bytes, std::uint32_t count);
 
-// Busy-waits at least 50 ms by the tick counter; tests pass a tick source of their own.
-void ReplyWait(DWORD (*tickCount)() = GetTickCount);
+// Busy-waits at least ReplyWaitMs by the tick counter.
+void ReplyWait();
 
 // Reads up to `count` bytes into `buffer` from index 0 until they are in or a time-out ends
 // the read. Bytes that do not arrive leave the buffer as it was. Returns the count read.
-DWORD ReceiveBytes(std::uint8_t* buffer, DWORD count);
+std::uint32_t ReceiveBytes(std::uint8_t* buffer, std::uint32_t count);

@@ -4,7 +4,7 @@
 #include "app/console_application.h"
 #include "console/Unit1.h"
 #include "platform/winapi/refused_terminals_linux.h"
-#include "serial/port.h"
+#include "serial/port_state.h"
 #include "tests/console_fixture.h"
 #include "tests/decimal_comma_locale.h"
 #include "tests/gui_test_support.h"

@@ -1,5 +1,6 @@
 // Faults of the line met through the window: whatever the line does, an action ends within
 // the port's time-outs, the window shows what came, and it goes on working.
+#include "protocol/frames.h"
 #include "serial/port.h"
 #include "tests/console_fixture.h"
 #include "tests/gui_test_support.h"
@@ -94,6 +95,10 @@ TEST_F(LineFaults, FloodingSourceCannotHoldTheWindow)
     ExpectSoundSourceAfterMovingToCom2();
 }
 
+// Once the console's wait and its read of a short reply are over, with time to spare.
+const auto AfterTheRead =
+    std::chrono::milliseconds(ReplyWaitMs + SilentReadMs(ShortReply::Length)) + 200ms;
+
 const Bytes StartReply{0x50, 0x64, 0x7F, 0x1D};
 const Bytes StopReply{0x50, 0x65, 0xFF, 0x93};
 const std::vector<std::string> StopReplyLines{"0x50", "0x65", "0xFF", "0x93"};
@@ -144,17 +149,16 @@ TEST_P(LeftoverBytes, AreNotTakenForTheNextAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     LineFaults, LeftoverBytes,
-    testing::Combine(testing::Values(
-                         // Past the 50 ms wait and the 150 ms read.
-                         LeftoverCase{"Late", {{400ms, StartReply}}, "нет связи"},
-                         // A valid stop reply after the start reply, where only four bytes are due.
-                         LeftoverCase{"Surplus", {{0ms, Joined(StartReply, StopReply)}}, "в сети"},
-                         // Split by a gap longer than the interval time-out.
-                         LeftoverCase{
-                             "Split", {{0ms, {0x50, 0x64}}, {400ms, {0x7F, 0x1D}}}, "нет связи"},
-                         // A glitch on the line after a sound reply.
-                         LeftoverCase{"StrayByte", {{0ms, StartReply}, {400ms, {0x00}}}, "в сети"}),
-                     testing::Bool()),
+    testing::Combine(
+        testing::Values(
+            LeftoverCase{"Late", {{AfterTheRead, StartReply}}, "нет связи"},
+            // A valid stop reply after the start reply, where only four bytes are due.
+            LeftoverCase{"Surplus", {{0ms, Joined(StartReply, StopReply)}}, "в сети"},
+            // Split by a gap longer than the interval time-out.
+            LeftoverCase{"Split", {{0ms, {0x50, 0x64}}, {AfterTheRead, {0x7F, 0x1D}}}, "нет связи"},
+            // A glitch on the line after a sound reply.
+            LeftoverCase{"StrayByte", {{0ms, StartReply}, {AfterTheRead, {0x00}}}, "в сети"}),
+        testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) +
                (std::get<1>(info.param) ? "StopAnswered" : "SourceSilent");

@@ -1,7 +1,7 @@
 // DTR and RTS on POSIX: the channel's port holds both off. A pseudo-terminal has no modem
 // lines, so this program plays them for the device under test in an ioctl of its own, as a
 // serial port's driver keeps them, and passes every other call on to the system's.
-#include "serial/port.h"
+#include "serial/port_state.h"
 #include "tests/port_channel_fixture.h"
 #include "tests/pseudo_terminal.h"
 

@@ -1,7 +1,7 @@
 // Ports opened through the channel, with every warning the channel raises kept.
 #pragma once
 
-#include "serial/port.h"
+#include "serial/port_state.h"
 #include "serial/port_warning.h"
 
 #include <gtest/gtest.h>

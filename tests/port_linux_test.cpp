@@ -3,7 +3,7 @@
 #include "platform/winapi/port_name.h"
 #include "platform/winapi/port_name_linux.h"
 #include "platform/winapi/refused_terminals_linux.h"
-#include "serial/port.h"
+#include "serial/port_state.h"
 #include "tests/child_process.h"
 #include "tests/port_channel_fixture.h"
 #include "tests/pseudo_terminal.h"

@@ -1,6 +1,7 @@
 #include "platform/winapi/port_name.h"
+#include "protocol/frames.h"
 #include "serial/open_failure.h"
-#include "serial/port.h"
+#include "serial/port_state.h"
 #include "tests/port_channel_fixture.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/temporary_folder.h"
@@ -20,6 +21,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto ClockRounding = 2ms;
+// The channel's figures as durations: the interval, and silent reads of a short and a long
+// reply; a test bounds a read loosely by the next of these.
+const auto Interval = std::chrono::milliseconds(LineTimeoutMs);
+const auto SilentShortRead = std::chrono::milliseconds(SilentReadMs(ShortReply::Length));
+const auto SilentLongRead = std::chrono::milliseconds(SilentReadMs(LongReply::Length));
 
 TEST_F(PortChannel, MissingAndEmptyNamesWarnThenAFreePortOpensSilently)
 {
@@ -225,8 +231,9 @@ class ReadTimeOuts : public PortChannel, public testing::WithParamInterface<Read
 {
 };
 
-// A read ends when its count is in, 30 ms after the last byte, or 30 ms per byte asked plus
-// 30 ms after it began, whichever comes first; bytes that did not come leave the buffer be.
+// A read ends when its count is in, an interval after the last byte, or an interval per byte
+// asked plus one after it began, whichever comes first; bytes that did not come leave the
+// buffer be.
 TEST_P(ReadTimeOuts, EndWhenTheCountIsInOrAtTheFirstTimeOut)
 {
     const ReadCase& c = GetParam();
@@ -260,23 +267,33 @@ std::vector<Burst> OneByOne(std::uint8_t count, std::chrono::milliseconds gap)
 }
 
 const ReadCase ReadCases[] = {
-    {"SilentFourBytes", {}, 4, {}, 150ms, 270ms},
-    {"SilentEightBytes", {}, 8, {}, 270ms, 1000ms},
+    {"SilentFourBytes", {}, 4, {}, SilentShortRead, SilentLongRead},
+    {"SilentEightBytes", {}, 8, {}, SilentLongRead, 1000ms},
     {"WholeReplyAtOnce",
      {{0ms, {1, 2, 3, 4, 5, 6, 7, 8}}},
      8,
      {1, 2, 3, 4, 5, 6, 7, 8},
      0ms,
-     270ms},
-    {"PartialReplyEndsOnTheInterval", {{0ms, {1, 2, 3, 4, 5}}}, 8, {1, 2, 3, 4, 5}, 30ms, 270ms},
+     SilentLongRead},
+    {"PartialReplyEndsOnTheInterval",
+     {{0ms, {1, 2, 3, 4, 5}}},
+     8,
+     {1, 2, 3, 4, 5},
+     Interval,
+     SilentLongRead},
     {"GapPastTheIntervalEndsTheRead",
-     {{0ms, {1, 2, 3}}, {150ms, {4, 5, 6, 7, 8}}},
+     {{0ms, {1, 2, 3}}, {5 * Interval, {4, 5, 6, 7, 8}}},
      8,
      {1, 2, 3},
-     30ms,
-     270ms},
+     Interval,
+     SilentLongRead},
     // Each byte restarts the interval: the read outlasts one interval and takes them all.
-    {"BytesInPiecesAreGathered", OneByOne(8, 5ms), 8, {1, 2, 3, 4, 5, 6, 7, 8}, 30ms, 270ms},
+    {"BytesInPiecesAreGathered",
+     OneByOne(8, 5ms),
+     8,
+     {1, 2, 3, 4, 5, 6, 7, 8},
+     Interval,
+     SilentLongRead},
 };
 
 INSTANTIATE_TEST_SUITE_P(PortChannel, ReadTimeOuts, testing::ValuesIn(ReadCases),
@@ -306,7 +323,7 @@ TEST_F(PortChannel, UnavailablePortMovesNothingAndRaisesNothing)
     const auto start = Clock::now();
     SendBytes(buffer.data(), 4);
     EXPECT_EQ(ReceiveBytes(buffer.data(), 8), 0u);
-    EXPECT_LT(Clock::now() - start, 270ms);
+    EXPECT_LT(Clock::now() - start, SilentLongRead);
     EXPECT_EQ(buffer, Bytes(8, 0xAA));
 }
 
@@ -376,7 +393,7 @@ TEST(ReplyWait, WaitsFiftyMillisecondsOfRealTimeToAStepOfTheTickCounter)
     const auto step = TickStep();
     const auto start = Clock::now();
     ReplyWait();
-    EXPECT_GE(Clock::now() - start + ClockRounding, 50ms - step);
+    EXPECT_GE(Clock::now() - start + ClockRounding, std::chrono::milliseconds(ReplyWaitMs) - step);
 }
 
 } // namespace

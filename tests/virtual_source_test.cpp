@@ -1,5 +1,5 @@
 #include "protocol/exchange.h"
-#include "serial/port.h"
+#include "serial/port_state.h"
 #include "tests/temporary_folder.h"
 #include "tools/virtual_source/fault_plan.h"
 #include "tools/virtual_source/options.h"

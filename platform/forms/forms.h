@@ -1,7 +1,8 @@
 // The forms layer: the few classes of the Windows window framework that the console uses,
 // under their framework names, built on Qt 6 Widgets in qt/ and on plain Win32 controls in
 // win32/; what is the same everywhere is in the files beside this header. No Qt type appears
-// here, so the console can be compiled and read without Qt, and next to <windows.h>.
+// here, nor anything of Windows: the console compiles against this same header on every
+// system.
 //
 // Controls are owned by their form and destroyed with it; forms are owned by Application.
 // Every event handler is called through one place, which shows an escaping exception with
@@ -9,12 +10,6 @@
 #pragma once
 
 #include "sysutils/sysutils.h"
-
-#ifdef _WIN32
-#include <windows.h>
-// <windows.h> makes MessageBox a macro for MessageBoxW; the framework's method keeps its name.
-#undef MessageBox
-#endif
 
 #include <functional>
 #include <memory>
@@ -184,12 +179,12 @@ class TForm : public TWinControl
     void AfterConstruction();
 };
 
-// Message box styles and results, where the system does not give them.
-#ifndef _WIN32
+// Message box styles and results, with the system's values (win32/message_box_values.cpp
+// checks them). <windows.h> makes macros of these names: where both are needed, this header
+// comes first.
 constexpr int MB_OK = 0x00000000;
 constexpr int MB_ICONSTOP = 0x00000010;
 constexpr int IDOK = 1;
-#endif
 
 class TApplication : public TComponent
 {

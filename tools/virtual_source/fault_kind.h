@@ -1,6 +1,8 @@
 // The ways a reply can be spoiled on its way to the console, and what each does to it.
 #pragma once
 
+#include "protocol/frames.h"
+#include "serial/port.h"
 #include "tools/virtual_source/bytes.h"
 
 #include <chrono>
@@ -16,8 +18,10 @@ enum class FaultKind {
     Late,           // the reply sent LateReplyDelay after the request
 };
 
-// Past the console's 50 ms wait and 270 ms read, so the reply lands after the read is over.
-constexpr std::chrono::milliseconds LateReplyDelay{600};
+// Well past the console's wait and its longest read, so that the reply lands after the read
+// is over even on a busy machine.
+constexpr std::chrono::milliseconds LateReplyDelay{ReplyWaitMs + SilentReadMs(LongReply::Length) +
+                                                   280};
 
 // The names used on the command line and in the log: silence, checksum, truncate, surplus,
 // foreign, late.

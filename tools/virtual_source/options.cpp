@@ -1,6 +1,9 @@
 #include "tools/virtual_source/options.h"
 
 #include "tools/command_line/option_parser.h"
+#include "tools/virtual_source/fault_kind.h"
+
+#include <string>
 
 namespace
 {
@@ -138,7 +141,9 @@ Faults (only replies count: a request the source ignores uses none up)
                       discards them before its next request
       foreign         the reply from the next address up (247 is followed by 1), with a
                       right checksum; the console checks only the checksum and accepts it
-      late            the reply 600 ms after the request, past the console's read: a lost
+      late            the reply )" +
+           std::to_string(LateReplyDelay.count()) +
+           R"( ms after the request, past the console's read: a lost
                       link; the console discards it before its next request
   --corrupt-rate P    flip one random bit of each reply with probability P, 0..1 (default
                       0), after any fault above

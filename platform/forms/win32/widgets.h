@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <windows.h>
+// <windows.h> makes MessageBox a macro for MessageBoxW; the framework's method keeps its name.
+#undef MessageBox
 
 // A control's window, and what the control does when its window notifies its parent.
 struct Widget {
