@@ -1,5 +1,5 @@
 // What the forms layer does the same on every system: components owning components, and the
-// text of the exception display. Built next to <windows.h> for Windows as well.
+// text of the exception display. Built for Windows as well.
 #include "platform/forms/forms.h"
 
 #include <gtest/gtest.h>

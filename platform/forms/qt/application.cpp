@@ -1,4 +1,6 @@
-// TApplication: Qt's start and end, the forms it runs, message boxes and the exception display.
+// TApplication on Qt: Qt's start and end, the message loop, message boxes and the stay-on-top
+// windows.
+#include "platform/forms/layer.h"
 #include "platform/forms/qt/widgets.h"
 
 #include <QApplication>
@@ -16,12 +18,6 @@ namespace
 
 constexpr char tahomaFile[] = "/usr/share/wine/fonts/tahoma.ttf";
 constexpr int iconMask = 0xF0; // the MB_ICON* bits of message box flags
-
-std::filesystem::path ExecutablePath()
-{
-    std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error);
-}
 
 void SetStaysOnTop(QWidget* window, bool on)
 {
@@ -70,34 +66,39 @@ struct QtSide {
 };
 QtSide* qt = nullptr;
 
-TApplication& Instance()
-{
-    static TApplication application;
-    return application;
-}
-
 } // namespace
 
 bool forms_qt::widgetsOutliveControls = false;
 
-TApplication* Application = &Instance();
-
 using namespace forms_qt;
 
-struct TApplication::State {
-    int topMostLevel = 0;
-    std::vector<QPointer<QWidget>> topMosts;
-};
-
-TApplication::TApplication() : TComponent(nullptr), state(std::make_unique<State>()) {}
-
-TApplication::~TApplication()
+namespace forms
 {
-    // Forms are left only when the program did not end through Run. This instance was made
-    // before Qt's globals, so it is destroyed after them and Qt must not be touched now.
+
+// The application instance was made before Qt's globals, so it is destroyed after them and
+// Qt must not be touched now.
+void ToolkitGone()
+{
     widgetsOutliveControls = true;
-    DestroyComponents();
 }
+
+std::function<void()> MakeTopMostsOrdinary()
+{
+    std::vector<QPointer<QWidget>> topMosts;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->windowFlags() & Qt::WindowStaysOnTopHint) {
+            SetStaysOnTop(window, false);
+            topMosts.emplace_back(window);
+        }
+    }
+    return [topMosts] {
+        for (const QPointer<QWidget>& window : topMosts)
+            if (window)
+                SetStaysOnTop(window, true);
+    };
+}
+
+} // namespace forms
 
 void TApplication::Initialize()
 {
@@ -144,28 +145,6 @@ int TApplication::MessageBox(std::string_view Text, std::string_view Caption, in
     box.exec();
     RestoreTopMosts();
     return IDOK;
-}
-
-void TApplication::NormalizeTopMosts()
-{
-    if (state->topMostLevel++ > 0)
-        return;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->windowFlags() & Qt::WindowStaysOnTopHint) {
-            SetStaysOnTop(window, false);
-            state->topMosts.emplace_back(window);
-        }
-    }
-}
-
-void TApplication::RestoreTopMosts()
-{
-    if (state->topMostLevel == 0 || --state->topMostLevel > 0)
-        return;
-    for (const QPointer<QWidget>& window : state->topMosts)
-        if (window)
-            SetStaysOnTop(window, true);
-    state->topMosts.clear();
 }
 
 std::string TApplication::Title() const

@@ -1,4 +1,5 @@
 // TComboBox, with the framework's completion of typed text.
+#include "platform/forms/layer.h"
 #include "platform/forms/qt/widgets.h"
 
 #include <QAbstractItemView>
@@ -44,25 +45,28 @@ class ComboEdit : public QLineEdit
     }
 };
 
-// Completes text typed at the end of the edit to the first item it begins, case aside, and
-// selects the completed tail so that the next character typed replaces it.
-void Complete(QComboBox* combo, ComboEdit* edit, const QString& text)
+std::vector<std::string> ItemsOf(const QComboBox* combo)
 {
-    const bool typed = edit->keptLength >= 0 && text.size() > edit->keptLength;
-    if (!typed || edit->cursorPosition() != text.size())
-        return;
-    for (int i = 0; i < combo->count(); ++i) {
-        const QString item = combo->itemText(i);
-        if (item.startsWith(text, Qt::CaseInsensitive)) {
-            edit->setText(item);
-            edit->setSelection(static_cast<int>(text.size()),
-                               static_cast<int>(item.size() - text.size()));
-            return;
-        }
-    }
+    std::vector<std::string> items;
+    for (int i = 0; i < combo->count(); ++i)
+        items.push_back(combo->itemText(i).toStdString());
+    return items;
 }
 
-constexpr int DroppedDownRows = 8;
+// Completes the text as the framework does (forms::CompletionOf), selecting the completed
+// tail.
+void Complete(QComboBox* combo, ComboEdit* edit, const QString& text)
+{
+    const bool typedAtEnd = edit->keptLength >= 0 && text.size() > edit->keptLength &&
+                            edit->cursorPosition() == text.size();
+    const auto item = forms::CompletionOf(ItemsOf(combo), text.toStdString(), typedAtEnd);
+    if (!item)
+        return;
+    const QString completed = combo->itemText(static_cast<int>(*item));
+    edit->setText(completed);
+    edit->setSelection(static_cast<int>(text.size()),
+                       static_cast<int>(completed.size() - text.size()));
+}
 
 // Lists drop down below their box as the framework's do, so that the number of rows holds for
 // every combo box: the style Qt picks pops a list that takes no typing up over the whole
@@ -112,7 +116,7 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
     auto* style = new DropDownStyle;
     style->setParent(combo);
     combo->setStyle(style);
-    combo->setMaxVisibleItems(DroppedDownRows);
+    combo->setMaxVisibleItems(forms::DroppedDownRows);
     // The list was made under the style Qt picked, which scrolls with arrows instead.
     combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ComboEdit* edit = nullptr;

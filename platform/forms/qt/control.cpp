@@ -1,9 +1,9 @@
 // TControl, a component with a Qt widget.
+#include "platform/forms/layer.h"
 #include "platform/forms/qt/widgets.h"
 
-#include <QList>
 #include <QVariant>
-#include <algorithm>
+#include <vector>
 
 using namespace forms_qt;
 
@@ -12,17 +12,16 @@ namespace
 
 constexpr char tabOrderProperty[] = "TabOrder";
 
-// Chains the window's ordered controls by their tab order; ties keep the creation order.
+// Chains the window's ordered controls by their tab order.
 void ApplyTabOrder(QWidget* window)
 {
-    QList<QWidget*> ordered;
+    std::vector<QWidget*> ordered;
     for (QWidget* control : window->findChildren<QWidget*>())
         if (control->property(tabOrderProperty).isValid())
-            ordered.append(control);
-    std::stable_sort(ordered.begin(), ordered.end(), [](QWidget* a, QWidget* b) {
-        return a->property(tabOrderProperty).toInt() < b->property(tabOrderProperty).toInt();
-    });
-    for (qsizetype i = 1; i < ordered.size(); ++i)
+            ordered.push_back(control);
+    forms::SortByTabOrder(
+        ordered, [](QWidget* control) { return control->property(tabOrderProperty).toInt(); });
+    for (std::size_t i = 1; i < ordered.size(); ++i)
         QWidget::setTabOrder(ordered[i - 1], ordered[i]);
 }
 

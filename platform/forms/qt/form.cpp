@@ -1,8 +1,9 @@
 // TForm and its window.
+#include "platform/forms/layer.h"
 #include "platform/forms/qt/widgets.h"
 
 #include <QCoreApplication>
-#include <algorithm>
+#include <vector>
 
 namespace forms_qt
 {
@@ -13,16 +14,14 @@ void FormWindow::Fit()
 {
     if (!autoSize)
         return;
-    int right = 0;
-    int bottom = 0;
+    std::vector<forms::Bounds> shown;
     for (QObject* child : children()) {
         auto* control = qobject_cast<QWidget*>(child);
-        if (!control || control->isWindow() || control->isHidden())
-            continue;
-        right = std::max(right, control->x() + control->width());
-        bottom = std::max(bottom, control->y() + control->height());
+        if (control && !control->isWindow() && !control->isHidden())
+            shown.push_back({control->x(), control->y(), control->width(), control->height()});
     }
-    resize(right, bottom);
+    const forms::ClientSize size = forms::AutoSizedClient(shown);
+    resize(size.width, size.height);
 }
 
 void FormWindow::closeEvent(QCloseEvent* event)
@@ -48,13 +47,6 @@ TForm::TForm(TComponent* Owner, std::string_view Name)
     : TWinControl(Owner, nullptr, Name, new Widget(new FormWindow(this)))
 {
     SetFormFont(TFont{});
-}
-
-TForm::~TForm()
-{
-    // Controls go first, each with its widget, while the window they sit in is whole.
-    DestroyComponents();
-    Application->ForgetForm(this);
 }
 
 void TForm::SetCaption(std::string_view Caption)
@@ -105,9 +97,4 @@ void TForm::Show()
 bool TForm::Visible() const
 {
     return widget->q->isVisible();
-}
-
-void TForm::AfterConstruction()
-{
-    Application->CallHandler(OnCreate, this);
 }

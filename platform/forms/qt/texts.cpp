@@ -1,15 +1,20 @@
-// The application title, which lower-cases by Qt's rules.
+// Text by Qt's rules of case.
+#include "platform/forms/layer.h"
 #include "platform/forms/qt/widgets.h"
-
-#include <string>
 
 using namespace forms_qt;
 
-std::string TitleFromFileName(std::string_view FileName)
+namespace forms
 {
-    const QString name = ToQ(FileName.substr(0, FileName.find('.')));
-    if (name.isEmpty())
-        return {};
-    const qsizetype first = name.at(0).isHighSurrogate() ? 2 : 1;
-    return (name.left(first) + name.mid(first).toLower()).toStdString();
+
+bool BeginsCaseAside(std::string_view item, std::string_view text)
+{
+    return ToQ(item).startsWith(ToQ(text), Qt::CaseInsensitive);
 }
+
+std::string LowerCase(std::string_view text)
+{
+    return ToQ(text).toLower().toStdString();
+}
+
+} // namespace forms

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <filesystem>
 #include <string_view>
 
 // A control's Qt widget. The pointer goes null when Qt deletes the widget with its window.
@@ -68,6 +69,9 @@ class AutoLabel : public QLabel
   protected:
     void changeEvent(QEvent* event) override;
 };
+
+// The running executable's file, read before Qt is up.
+std::filesystem::path ExecutablePath();
 
 // Set once Qt's globals may be gone: forms destroyed then leave their widgets, like the
 // QApplication, to the end of the process.

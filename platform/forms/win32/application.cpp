@@ -1,8 +1,8 @@
-// TApplication on Win32: the common controls, the forms it runs, the message loop with the
-// dialog manager's keyboard, and message boxes.
+// TApplication on Win32: the common controls, the message loop with the dialog manager's
+// keyboard, message boxes and the stay-on-top windows.
+#include "platform/forms/layer.h"
 #include "platform/forms/win32/widgets.h"
 
-#include <commctrl.h>
 #include <filesystem>
 #include <vector>
 
@@ -10,12 +10,6 @@ using namespace forms_win32;
 
 namespace
 {
-
-TApplication& Instance()
-{
-    static TApplication application;
-    return application;
-}
 
 // Tab, Shift+Tab, and Return or Space on a focused button, as in a dialog.
 void Dispatch(MSG& message)
@@ -29,19 +23,35 @@ void Dispatch(MSG& message)
 
 } // namespace
 
-TApplication* Application = &Instance();
-
-struct TApplication::State {
-    int topMostLevel = 0;
-    std::vector<HWND> topMosts;
-};
-
-TApplication::TApplication() : TComponent(nullptr), state(std::make_unique<State>()) {}
-
-TApplication::~TApplication()
+namespace forms
 {
-    DestroyComponents();
+
+// Windows' windows need nothing of the program at its end.
+void ToolkitGone() {}
+
+std::function<void()> MakeTopMostsOrdinary()
+{
+    std::vector<HWND> topMosts;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM found) -> BOOL {
+            if (IsWindowVisible(window) && (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+                SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&topMosts));
+    return [topMosts] {
+        for (HWND window : topMosts)
+            if (IsWindow(window))
+                SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0,
+                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    };
 }
+
+} // namespace forms
 
 void TApplication::Initialize()
 {
@@ -82,34 +92,6 @@ int TApplication::MessageBox(std::string_view Text, std::string_view Caption, in
                                    static_cast<UINT>(Flags) | (owner ? 0 : MB_TASKMODAL));
     RestoreTopMosts();
     return answer;
-}
-
-void TApplication::NormalizeTopMosts()
-{
-    if (state->topMostLevel++ > 0)
-        return;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM topMosts) -> BOOL {
-            if (IsWindowVisible(window) && (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
-                SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0,
-                             SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-                reinterpret_cast<std::vector<HWND>*>(topMosts)->push_back(window);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&state->topMosts));
-}
-
-void TApplication::RestoreTopMosts()
-{
-    if (state->topMostLevel == 0 || --state->topMostLevel > 0)
-        return;
-    for (HWND window : state->topMosts)
-        if (IsWindow(window))
-            SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0,
-                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    state->topMosts.clear();
 }
 
 std::string TApplication::Title() const

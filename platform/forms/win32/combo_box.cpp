@@ -1,9 +1,9 @@
 // TComboBox on a Win32 COMBOBOX: a drop-down list, or a drop-down with an edit that
 // completes typed text to the first matching item, as the framework's does.
+#include "platform/forms/layer.h"
 #include "platform/forms/win32/widgets.h"
 
 #include <algorithm>
-#include <commctrl.h>
 #include <string>
 #include <vector>
 
@@ -11,8 +11,6 @@ using namespace forms_win32;
 
 namespace
 {
-
-constexpr int DroppedDownRows = 8;
 
 std::wstring ItemText(HWND combo, int index)
 {
@@ -24,13 +22,6 @@ std::wstring ItemText(HWND combo, int index)
                  reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(length));
     return text;
-}
-
-bool BeginsWith(const std::wstring& item, const std::wstring& text)
-{
-    return item.size() >= text.size() &&
-           CompareStringOrdinal(item.c_str(), static_cast<int>(text.size()), text.c_str(),
-                                static_cast<int>(text.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool HasEdit(HWND combo)
@@ -45,28 +36,32 @@ void Saw(Widget* widget)
     widget->typedLength = widget->seenText.size();
 }
 
-// Completes text typed at the end of the edit to the first item it begins, case aside, and
-// selects the completed tail so that the next character typed replaces it.
+std::vector<std::string> ItemsOf(HWND combo)
+{
+    std::vector<std::string> items;
+    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i)
+        items.push_back(NarrowToUtf8(ItemText(combo, i)));
+    return items;
+}
+
+// Completes the text as the framework does (forms::CompletionOf), selecting the completed
+// tail.
 void Complete(Widget* widget, const std::wstring& typed)
 {
     HWND combo = widget->hwnd;
     DWORD caret = 0;
     SendMessageW(combo, CB_GETEDITSEL, 0, reinterpret_cast<LPARAM>(&caret));
     widget->seenText = typed;
-    const bool grew = typed.size() > widget->typedLength;
+    const bool typedAtEnd = typed.size() > widget->typedLength && caret == typed.size();
     widget->typedLength = typed.size();
-    if (!grew || caret != typed.size())
+    const auto item = forms::CompletionOf(ItemsOf(combo), NarrowToUtf8(typed), typedAtEnd);
+    if (!item)
         return;
-    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        const std::wstring item = ItemText(combo, i);
-        if (BeginsWith(item, typed)) {
-            SetWindowTextW(combo, item.c_str());
-            SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(typed.size(), item.size()));
-            widget->seenText = item;
-            return;
-        }
-    }
+    const std::wstring completed = ItemText(combo, static_cast<int>(*item));
+    SetWindowTextW(combo, completed.c_str());
+    SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(typed.size(), completed.size()));
+    widget->seenText = completed;
 }
 
 // Besides the text and its scroll bar, a dropped list needs its frame and a margin each side
@@ -104,7 +99,7 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
                                   (Style == csDropDownList ? CBS_DROPDOWNLIST
                                                            : CBS_DROPDOWN | CBS_AUTOHSCROLL)))
 {
-    SendMessageW(widget->hwnd, CB_SETMINVISIBLE, DroppedDownRows, 0);
+    SendMessageW(widget->hwnd, CB_SETMINVISIBLE, forms::DroppedDownRows, 0);
     widget->onCommand = [this](WORD code) {
         HWND combo = widget->hwnd;
         switch (code) {

@@ -1,7 +1,7 @@
 // TControl, a component with a child window of its form.
+#include "platform/forms/layer.h"
 #include "platform/forms/win32/widgets.h"
 
-#include <algorithm>
 #include <vector>
 
 using namespace forms_win32;
@@ -13,16 +13,15 @@ constexpr wchar_t TabOrderProperty[] = L"TabOrder";
 int nextControlId = 100; // the dialog manager presses buttons by their ids
 
 // Chains the form's ordered controls by their tab order, which the dialog manager follows
-// as the windows' order; ties keep the order of creation.
+// as the windows' order.
 void ApplyTabOrder(HWND form)
 {
     std::vector<HWND> ordered;
     for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if (GetPropW(child, TabOrderProperty))
             ordered.push_back(child);
-    std::stable_sort(ordered.begin(), ordered.end(), [](HWND a, HWND b) {
-        return GetPropW(a, TabOrderProperty) < GetPropW(b, TabOrderProperty);
-    });
+    forms::SortByTabOrder(ordered,
+                          [](HWND control) { return GetPropW(control, TabOrderProperty); });
     HWND after = HWND_TOP;
     for (HWND control : ordered) {
         SetWindowPos(control, after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -88,8 +87,12 @@ TControl::TControl(TComponent* Owner, TWinControl* Parent, std::string_view Name
 TControl::~TControl()
 {
     if (IsWindow(widget->hwnd)) {
-        // The handlers of the derived control are gone already.
+        // The handlers of the derived control are gone already, and what the layer put on the
+        // window comes off before it goes.
         SetWindowLongPtrW(widget->hwnd, GWLP_USERDATA, 0);
+        RemovePropW(widget->hwnd, TabOrderProperty);
+        if (widget->subclass)
+            RemoveWindowSubclass(widget->hwnd, widget->subclass, 0);
         DestroyWindow(widget->hwnd);
     }
     delete widget;

@@ -1,8 +1,9 @@
 // TForm and its window: the controls' notifications, closing, and sizing to the controls.
+#include "platform/forms/layer.h"
 #include "platform/forms/win32/widgets.h"
 
-#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace forms_win32;
 
@@ -46,18 +47,17 @@ void Fit(HWND form)
     const FormData* data = DataOf(form);
     if (!data || !data->autoSize)
         return;
-    int right = 0;
-    int bottom = 0;
+    std::vector<forms::Bounds> shown;
     for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         if (!(GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE))
             continue;
         RECT rect{};
         GetWindowRect(child, &rect);
         MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&rect), 2);
-        right = std::max<int>(right, rect.right);
-        bottom = std::max<int>(bottom, rect.bottom);
+        shown.push_back({rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top});
     }
-    SetClientArea(form, right, bottom);
+    const forms::ClientSize size = forms::AutoSizedClient(shown);
+    SetClientArea(form, size.width, size.height);
 }
 
 Widget* ControlOf(HWND child)
@@ -231,13 +231,6 @@ TForm::TForm(TComponent* Owner, std::string_view Name)
     SetFormFont(TFont{});
 }
 
-TForm::~TForm()
-{
-    // Controls go first, each with its window, while the window they sit in is whole.
-    DestroyComponents();
-    Application->ForgetForm(this);
-}
-
 void TForm::SetCaption(std::string_view Caption)
 {
     SetTextOf(widget->hwnd, Caption);
@@ -290,9 +283,4 @@ void TForm::Show()
 bool TForm::Visible() const
 {
     return IsWindowVisible(widget->hwnd);
-}
-
-void TForm::AfterConstruction()
-{
-    Application->CallHandler(OnCreate, this);
 }

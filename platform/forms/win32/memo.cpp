@@ -1,66 +1,21 @@
-// TMemo on a multi-line EDIT that wraps words and has no scroll bars, and its lines.
+// TMemo on a multi-line EDIT that wraps words and has no scroll bars.
+#include "platform/forms/layer.h"
 #include "platform/forms/win32/widgets.h"
 
-#include <commctrl.h>
 #include <string>
-#include <vector>
 
 using namespace forms_win32;
 
 namespace
 {
 
-// A memo's lines: its text cut at its line breaks. Each added line ends with a line break,
-// as the framework's memo does, so an empty last line after the final break is not a line.
-class MemoLines : public TStrings
+std::string Replaced(std::string text, std::string_view from, std::string_view to)
 {
-  public:
-    explicit MemoLines(Widget* widget) : widget(widget) {}
-
-    void Add(std::string_view Line) override
-    {
-        std::string text = TextOf(widget->hwnd);
-        if (!text.empty() && !text.ends_with("\r\n"))
-            text += "\r\n";
-        text += Line;
-        text += "\r\n";
-        SetTextOf(widget->hwnd, text);
-        // The end of the text is shown, as after typing it.
-        const auto end = static_cast<WPARAM>(GetWindowTextLengthW(widget->hwnd));
-        SendMessageW(widget->hwnd, EM_SETSEL, end, static_cast<LPARAM>(end));
-        SendMessageW(widget->hwnd, EM_SCROLLCARET, 0, 0);
-    }
-
-    int Count() const override { return static_cast<int>(Split().size()); }
-
-    std::string Strings(int Index) const override
-    {
-        const std::vector<std::string> lines = Split();
-        if (Index < 0 || Index >= static_cast<int>(lines.size()))
-            throw Exception("List index out of bounds (" + std::to_string(Index) + ")");
-        return lines[static_cast<std::size_t>(Index)];
-    }
-
-  private:
-    std::vector<std::string> Split() const
-    {
-        const std::string text = TextOf(widget->hwnd);
-        std::vector<std::string> lines;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find("\r\n", start);
-            if (end == std::string::npos) {
-                lines.push_back(text.substr(start));
-                break;
-            }
-            lines.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
-        return lines;
-    }
-
-    Widget* widget;
-};
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
 
 // Tab leaves the memo for the next control, as the framework's memo does unless it wants
 // tabs; Return still makes a new line.
@@ -79,19 +34,35 @@ LRESULT CALLBACK MemoKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
 
 } // namespace
 
+// The EDIT's lines end with "\r\n".
+namespace forms
+{
+
+std::string MemoText(const Widget* memo)
+{
+    return Replaced(TextOf(memo->hwnd), "\r\n", "\n");
+}
+
+void AppendToMemo(Widget* memo, std::string_view text)
+{
+    SetTextOf(memo->hwnd, TextOf(memo->hwnd) + Replaced(std::string(text), "\n", "\r\n"));
+    // The end of the text is shown, as after typing it.
+    const auto end = static_cast<WPARAM>(GetWindowTextLengthW(memo->hwnd));
+    SendMessageW(memo->hwnd, EM_SETSEL, end, static_cast<LPARAM>(end));
+    SendMessageW(memo->hwnd, EM_SCROLLCARET, 0, 0);
+}
+
+} // namespace forms
+
 TMemo::TMemo(TComponent* Owner, TWinControl* Parent, std::string_view Name)
     : TWinControl(Owner, Parent, Name,
                   MakeControl(Parent, L"EDIT",
                               WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
                               WS_EX_CLIENTEDGE)),
-      Lines(new MemoLines(widget))
+      Lines(new forms::MemoLines(widget))
 {
     SetWindowSubclass(widget->hwnd, MemoKeys, 0, 0);
-}
-
-TMemo::~TMemo()
-{
-    delete Lines;
+    widget->subclass = MemoKeys;
 }
 
 void TMemo::Clear()

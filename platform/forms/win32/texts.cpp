@@ -1,5 +1,5 @@
-// Windows' texts in the forms layer's UTF-8, and the application title, which lower-cases by
-// the system's rules.
+// Windows' texts in the forms layer's UTF-8, and text by the system's rules of case.
+#include "platform/forms/layer.h"
 #include "platform/forms/win32/widgets.h"
 
 #include <vector>
@@ -21,13 +21,24 @@ void SetTextOf(HWND hwnd, std::string_view text)
 
 } // namespace forms_win32
 
-std::string TitleFromFileName(std::string_view FileName)
+namespace forms
 {
-    std::wstring name = WidenUtf8(FileName.substr(0, FileName.find('.')));
-    if (name.empty())
-        return {};
-    const std::size_t first = IS_HIGH_SURROGATE(name[0]) ? 2 : 1;
-    if (name.size() > first)
-        CharLowerBuffW(name.data() + first, static_cast<DWORD>(name.size() - first));
-    return NarrowToUtf8(name);
+
+bool BeginsCaseAside(std::string_view item, std::string_view text)
+{
+    const std::wstring wideItem = WidenUtf8(item);
+    const std::wstring wideText = WidenUtf8(text);
+    return wideItem.size() >= wideText.size() &&
+           CompareStringOrdinal(wideItem.c_str(), static_cast<int>(wideText.size()),
+                                wideText.c_str(), static_cast<int>(wideText.size()),
+                                TRUE) == CSTR_EQUAL;
 }
+
+std::string LowerCase(std::string_view text)
+{
+    std::wstring wide = WidenUtf8(text);
+    CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    return NarrowToUtf8(wide);
+}
+
+} // namespace forms

@@ -13,6 +13,8 @@
 // <windows.h> makes MessageBox a macro for MessageBoxW; the framework's method keeps its name.
 #undef MessageBox
 
+#include <commctrl.h> // after <windows.h>, whose types it takes
+
 // A control's window, and what the control does when its window notifies its parent.
 struct Widget {
     HWND hwnd = nullptr;
@@ -20,6 +22,7 @@ struct Widget {
     std::optional<TFont> ownFont; // a font of the control's own; none: the form's
     RECT bounds{};                // as last set, in pixels at 96 dpi
     std::function<void(WORD code)> onCommand;
+    SUBCLASSPROC subclass = nullptr; // what the layer put between the window and its class
     // A combo box's text as the layer last saw or set it, and how much of it came from the
     // keyboard rather than from completion: typing grows the text beyond that, deleting not.
     std::wstring seenText;
