@@ -11,6 +11,10 @@
 // other way gives "child ended with status N".
 std::string RunInChild(const std::function<std::string()>& trial);
 
+// The unprivileged user and group that tests drop to.
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+
 // Becomes that user, in that group and the supplementary groups given; false if the system
 // refuses (the caller is not root).
 bool BecomeUser(uid_t user, gid_t group, const std::vector<gid_t>& groups = {});

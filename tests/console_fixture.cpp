@@ -2,6 +2,7 @@
 
 #include "console/port_warning_box.h"
 #include "platform/winapi/port_name_linux.h"
+#include "platform/winapi/refused_terminals_linux.h"
 #include "platform/winapi/serial_ports_linux.h"
 #include "serial/port_warning.h"
 #include "tests/gui_test_support.h"
@@ -22,32 +23,29 @@ std::vector<std::string> Lines(const TMemo* memo)
 
 void ConsoleWindow::SetUp()
 {
-    char pattern[] = "/tmp/console-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
-    SetComPortPrefix(folder + "/ttyS");
+    SetComPortPrefix(folder / "ttyS");
     // No serial device of the machine's own is offered.
-    fs::create_directory(folder + "/tty-class");
-    SetTtyClassFolder(folder + "/tty-class");
+    fs::create_directory(folder / "tty-class");
+    SetTtyClassFolder(folder / "tty-class");
     ShowPortWarning = ShowPortWarningBox;
 }
 
 void ConsoleWindow::TearDown()
 {
-    fs::remove_all(folder);
+    SetKernelConsolesFile("/proc/consoles");
 }
 
 void ConsoleWindow::PlaceAsCom(int n, const PseudoTerminal& device)
 {
-    fs::create_symlink(device.PortName(), folder + "/ttyS" + std::to_string(n - 1));
+    fs::create_symlink(device.PortName(), folder / ("ttyS" + std::to_string(n - 1)));
 }
 
 void ConsoleWindow::AddPresentPort(const std::string& name)
 {
-    fs::create_directories(folder + "/devices/" + name);
-    fs::create_directories(folder + "/tty-class/" + name);
+    fs::create_directories(folder / ("devices/" + name));
+    fs::create_directories(folder / ("tty-class/" + name));
     fs::create_directory_symlink("../../devices/" + name,
-                                 folder + "/tty-class/" + name + "/device");
+                                 folder / ("tty-class/" + name + "/device"));
 }
 
 void ConsoleWindow::CreateConsole()

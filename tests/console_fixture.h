@@ -4,6 +4,7 @@
 
 #include "console/Unit1.h"
 #include "tests/pseudo_terminal.h"
+#include "tests/temporary_folder.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -27,5 +28,5 @@ class ConsoleWindow : public testing::Test
     // Clicks the button as the operator does; returns once its action is over.
     void Press(const char* button);
 
-    std::string folder;
+    TemporaryFolder folder;
 };

@@ -3,7 +3,6 @@
 // what the machine's own serial ports are.
 #include "app/console_application.h"
 #include "console/Unit1.h"
-#include "platform/winapi/refused_terminals_linux.h"
 #include "serial/port_state.h"
 #include "tests/console_fixture.h"
 #include "tests/decimal_comma_locale.h"
@@ -360,8 +359,9 @@ TEST_F(ConsoleWindow, UnavailablePortIsReportedBeforeTheWindowIsShown)
     answerer.onShown = [&] { visibleDuringBox = FindWindow("Form1")->isVisible(); };
     CreateConsole();
     ASSERT_EQ(answerer.boxes.size(), 1u);
-    EXPECT_EQ(answerer.boxes[0].text.toStdString(),
-              std::string(PortUnavailableText) + "\n«" + folder + "/ttyS0»: нет такого устройства");
+    EXPECT_EQ(answerer.boxes[0].text.toStdString(), std::string(PortUnavailableText) + "\n«" +
+                                                        folder / "ttyS0" +
+                                                        "»: нет такого устройства");
     EXPECT_EQ(answerer.boxes[0].title.toStdString(), "Внимание!");
     EXPECT_EQ(answerer.boxes[0].icon, QMessageBox::NoIcon);
     EXPECT_EQ(answerer.boxes[0].buttons.size(), 1);
@@ -380,19 +380,18 @@ TEST_F(ConsoleWindow, KernelConsoleLineIsRefusedAtStart)
 {
     PseudoTerminal line;
     PlaceAsCom(1, line);
-    ListAsKernelConsole(line.PortName(), folder + "/consoles");
+    ListAsKernelConsole(line.PortName(), folder / "consoles");
     const termios before = line.Settings();
     BoxAnswerer answerer;
     CreateConsole();
     ASSERT_EQ(answerer.boxes.size(), 1u);
     EXPECT_EQ(answerer.boxes[0].text.toStdString(), std::string(PortUnavailableText) + "\n«" +
-                                                        folder +
-                                                        "/ttyS0»: это не последовательный порт");
+                                                        folder / "ttyS0" +
+                                                        "»: это не последовательный порт");
 
     Press("Button6");
     EXPECT_TRUE(line.Receive(4, 50ms).empty());
     EXPECT_TRUE(SameSettings(line.Settings(), before));
-    SetKernelConsolesFile("/proc/consoles");
 }
 
 TEST_F(ConsoleWindow, ChoosingAnotherPortReopensOnIt)
@@ -453,7 +452,7 @@ TEST_F(ConsoleWindow, PortListOffersThePortsPresentAfterTheComNamesAndRefreshesT
     // Plugged in and out while the console runs: seen when the list next drops down, with
     // the text left as it is and nothing opened.
     AddPresentPort("ttyTEST3");
-    fs::remove_all(folder + "/tty-class/ttyTEST10");
+    fs::remove_all(folder / "tty-class/ttyTEST10");
     ASSERT_TRUE(ShowActive(FindWindow("Form1")));
     auto* ports = FindControl<QComboBox>("Form1", "ComboBox2");
     ports->lineEdit()->setText("pts/77");
@@ -471,14 +470,14 @@ TEST_F(ConsoleWindow, PortListOffersThePortsPresentAfterTheComNamesAndRefreshesT
 
 TEST_F(ConsoleWithSource, TypedNameReopensThePortAtEveryChange)
 {
-    fs::create_directory(folder + "/d");
-    fs::create_symlink(source.PortName(), folder + "/d/p");
+    fs::create_directory(folder / "d");
+    fs::create_symlink(source.PortName(), folder / "d/p");
     QComboBox* ports = FocusedPortList();
     ports->lineEdit()->selectAll();
     QTest::keyClick(ports->lineEdit(), Qt::Key_Backspace); // "" names no port
-    ports->lineEdit()->setText(QString::fromStdString(folder + "/"));
+    ports->lineEdit()->setText(QString::fromStdString(folder.Path().string() + "/"));
     QTest::keyClicks(ports->lineEdit(), "d/p"); // ".../d", then ".../d/" name none either
-    EXPECT_EQ(Form1->ComboBox2->Text(), folder + "/d/p");
+    EXPECT_EQ(Form1->ComboBox2->Text(), folder / "d/p");
     ASSERT_EQ(answerer.boxes.size(), 3u);
     for (const ShownBox& box : answerer.boxes)
         EXPECT_TRUE(box.text.startsWith(PortUnavailableText));

@@ -3,7 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <string>
 
 namespace
 {
@@ -14,15 +14,11 @@ constexpr const char* LocaleName = "ru_RU.UTF-8";
 
 DecimalCommaLocale::DecimalCommaLocale()
 {
-    char pattern[] = "/tmp/comma-locale-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return;
-    folder = pattern;
     const std::string build =
-        "localedef -i ru_RU -f UTF-8 " + folder + "/" + LocaleName + " > /dev/null 2>&1";
+        "localedef -i ru_RU -f UTF-8 " + folder / LocaleName + " > /dev/null 2>&1";
     if (std::system(build.c_str()) != 0)
         return;
-    setenv("LOCPATH", folder.c_str(), 1);
+    setenv("LOCPATH", folder.Path().c_str(), 1);
     std::setlocale(LC_ALL, LocaleName);
 }
 
@@ -30,8 +26,6 @@ DecimalCommaLocale::~DecimalCommaLocale()
 {
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
-    if (!folder.empty())
-        std::filesystem::remove_all(folder);
 }
 
 bool DecimalCommaLocale::InEffect() const

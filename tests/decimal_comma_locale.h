@@ -2,7 +2,7 @@
 // locale is built with localedef into a private folder, so no system locale is needed.
 #pragma once
 
-#include <string>
+#include "tests/temporary_folder.h"
 
 class DecimalCommaLocale
 {
@@ -16,5 +16,5 @@ class DecimalCommaLocale
     bool InEffect() const;
 
   private:
-    std::string folder;
+    TemporaryFolder folder;
 };

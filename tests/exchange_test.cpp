@@ -1,6 +1,6 @@
-#include "sysutils/sysutils.h"
 #include "protocol/exchange.h"
 #include "serial/port_state.h"
+#include "sysutils/sysutils.h"
 #include "tests/pseudo_terminal.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "platform/winapi/refused_terminals_linux.h"
 #include "serial/port_state.h"
 #include "tests/child_process.h"
+#include "tests/cpu_time.h"
 #include "tests/port_channel_fixture.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/temporary_folder.h"
@@ -35,8 +36,6 @@ namespace
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr uid_t Nobody = 65534;
-constexpr gid_t NoGroup = 65534;
 constexpr gid_t Dialout = 20;
 
 // Who opens the port, in a child process of their own.
@@ -134,14 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
 // A reason the operator is not told in words of the console's own: the system's text.
 TEST_F(PortChannel, AnyOtherFailureSaysWhatTheSystemSays)
 {
-    char folderName[] = "/tmp/port-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folderName), nullptr);
-    const std::string loop = std::string(folderName) + "/loop";
+    TemporaryFolder folder;
+    const std::string loop = folder / "loop";
     ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
 
     OpenPort(loop);
     ExpectPortUnavailableWarning(warnings, Refusal(loop, std::strerror(ELOOP)));
-    std::filesystem::remove_all(folderName);
 }
 
 TEST_F(PortChannel, PortHeldByAnotherProgramIsRefused)
@@ -177,16 +174,11 @@ TEST_F(PortChannel, PortWeHoldCannotBeTakenByAnother)
 bool OpensForAnotherProgram(const std::string& path)
 {
     chmod(path.c_str(), 0666);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
-        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
-        _exit(fd >= 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunInChild([&path] {
+               if (geteuid() == 0 && !BecomeUser(Nobody, NoGroup))
+                   return "cannot become nobody";
+               return open(path.c_str(), O_RDWR | O_NOCTTY) >= 0 ? "opened" : "refused";
+           }) == "opened";
 }
 
 TEST_F(PortChannel, OtherProgramsAreKeptOutOnlyWhileThePortIsHeld)
@@ -270,13 +262,11 @@ TEST_F(PortChannel, OwnControllingTerminalIsRefusedByEveryName)
 // refused by every name, its settings kept, nothing written to it.
 TEST_F(PortChannel, KernelConsoleLineIsRefusedByEveryName)
 {
-    char folderName[] = "/tmp/port-test-XXXXXX";
-    ASSERT_NE(mkdtemp(folderName), nullptr);
-    const std::string folder = folderName;
+    TemporaryFolder folder;
     PseudoTerminal line;
-    ListAsKernelConsole(line.PortName(), folder + "/consoles");
-    SetComPortPrefix(folder + "/ttyS");
-    std::filesystem::create_symlink(line.PortName(), folder + "/ttyS0");
+    ListAsKernelConsole(line.PortName(), folder / "consoles");
+    SetComPortPrefix(folder / "ttyS");
+    std::filesystem::create_symlink(line.PortName(), folder / "ttyS0");
     const int held = open(line.PortName().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(held, 0);
     const termios before = line.Settings();
@@ -295,7 +285,6 @@ TEST_F(PortChannel, KernelConsoleLineIsRefusedByEveryName)
 
     close(held);
     SetKernelConsolesFile("/proc/consoles");
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(PortChannel, NameWithANulIsRefusedWholeNotOpenedUpToTheNul)
@@ -406,13 +395,6 @@ INSTANTIATE_TEST_SUITE_P(
                              [](DCB& l) { l.fRtsControl = RTS_CONTROL_HANDSHAKE; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-double ProcessSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 TEST_F(PortChannel, DeviceHangingUpMidReadNeitherHangsNorSpins)
 {
     PseudoTerminal device;
@@ -424,17 +406,17 @@ TEST_F(PortChannel, DeviceHangingUpMidReadNeitherHangsNorSpins)
     });
     Bytes buffer(8, 0);
     const auto start = Clock::now();
-    const double cpuStart = ProcessSeconds();
+    const double cpuStart = CpuSeconds();
     const DWORD got = ReceiveBytes(buffer.data(), 8);
     EXPECT_LT(Clock::now() - start, 1s);
-    EXPECT_LT(ProcessSeconds() - cpuStart, 0.1);
+    EXPECT_LT(CpuSeconds() - cpuStart, 0.1);
     EXPECT_LE(got, 3u);
     source.join();
 
     // Later reads on the dead line return at once as well.
-    const double cpuAfter = ProcessSeconds();
+    const double cpuAfter = CpuSeconds();
     ReceiveBytes(buffer.data(), 8);
-    EXPECT_LT(ProcessSeconds() - cpuAfter, 0.1);
+    EXPECT_LT(CpuSeconds() - cpuAfter, 0.1);
 }
 
 } // namespace

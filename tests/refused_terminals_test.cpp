@@ -1,9 +1,9 @@
 #include "platform/winapi/refused_terminals_linux.h"
+#include "tests/temporary_folder.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <string>
 #include <sys/sysmacros.h>
 #include <vector>
@@ -17,19 +17,9 @@ namespace fs = std::filesystem;
 class ProcessList : public testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/proc-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        // The machine's own console lines are not this list's.
-        SetKernelConsolesFile(root + "/consoles");
-    }
-    void TearDown() override
-    {
-        SetKernelConsolesFile("/proc/consoles");
-        fs::remove_all(root);
-    }
+    // The machine's own console lines are not this list's.
+    void SetUp() override { SetKernelConsolesFile(root + "/consoles"); }
+    void TearDown() override { SetKernelConsolesFile("/proc/consoles"); }
 
     void AddProcess(const std::string& pid, const std::string& stat)
     {
@@ -37,7 +27,8 @@ class ProcessList : public testing::Test
         std::ofstream(root + "/" + pid + "/stat") << stat << "\n";
     }
 
-    std::string root;
+    TemporaryFolder folder;
+    const std::string root = folder.Path().string();
 };
 
 struct DeviceCase {

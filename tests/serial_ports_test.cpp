@@ -1,9 +1,9 @@
 #include "platform/winapi/serial_ports_linux.h"
+#include "tests/temporary_folder.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -19,14 +19,6 @@ using Names = std::vector<std::string>;
 class TtyClass : public testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/tty-class-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-    }
-    void TearDown() override { fs::remove_all(root); }
-
     enum Device { None, Present, Gone };
 
     // An entry; with a device, a link to its folder as in sysfs, or a link that leads nowhere.
@@ -43,7 +35,8 @@ class TtyClass : public testing::Test
             std::ofstream(root + "/" + name + "/type") << uartType << "\n";
     }
 
-    std::string root;
+    TemporaryFolder folder;
+    const std::string root = folder.Path().string();
 };
 
 TEST_F(TtyClass, DevicesBehindTerminalsInOrderOfKindAndNumber)

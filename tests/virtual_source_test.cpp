@@ -1,6 +1,8 @@
 #include "protocol/exchange.h"
 #include "serial/port_state.h"
+#include "tests/cpu_time.h"
 #include "tests/temporary_folder.h"
+#include "tests/text_lines.h"
 #include "tools/virtual_source/fault_plan.h"
 #include "tools/virtual_source/options.h"
 #include "tools/virtual_source/request_stream.h"
@@ -373,14 +375,6 @@ TEST_F(SourceOnLine, StopCutsShortAReplyUnderWay)
     EXPECT_LT(Clock::now() - stopped, 270ms);
 }
 
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 TEST_F(SourceOnLine, IdlesWithoutAConsoleAndAnswersTheNextOne)
 {
     Begin();
@@ -388,10 +382,10 @@ TEST_F(SourceOnLine, IdlesWithoutAConsoleAndAnswersTheNextOne)
     CloseHandle(PortHandle);
     PortHandle = nullptr;
 
-    const double before = ProcessCpuSeconds();
+    const double before = CpuSeconds();
     std::this_thread::sleep_for(300ms);
     // A loop woken by a hang-up over and over would burn the whole 0.3 s.
-    EXPECT_LT(ProcessCpuSeconds() - before, 0.15);
+    EXPECT_LT(CpuSeconds() - before, 0.15);
 
     OpenPort(source->PortName());
     EXPECT_EQ(Run(CommandCheck).state, Up);
@@ -579,10 +573,7 @@ TEST_F(SourceOnLine, LogShowsEachRequestAndReplyInTheConsolesForm)
     Run(CommandCheck);
     source->Stop();
 
-    std::vector<std::string> lines;
-    std::istringstream text(log.str());
-    for (std::string line; std::getline(text, line);)
-        lines.push_back(line);
+    const std::vector<std::string> lines = LinesOf(log.str());
     const std::vector<std::string> expected{
         "source on " + source->PortName() + " at address 80",
         "request 0x50 0x6B 0x0 0x52",
@@ -797,14 +788,14 @@ TEST(ProgramRun, BadOptionExitsNonZeroWithTheReason)
 
 TEST(ProgramRun, AnswersOnItsLinkUntilTerminatedThenRemovesTheLink)
 {
-    const std::filesystem::path link =
-        std::filesystem::path(testing::TempDir()) / ("hv-" + std::to_string(getpid()));
-    Program program({"--link", link.string()});
+    TemporaryFolder folder;
+    const std::string link = folder / "hv";
+    Program program({"--link", link});
     const std::string portName = program.FirstLine();
     ASSERT_FALSE(portName.empty());
     EXPECT_EQ(std::filesystem::read_symlink(link), portName);
 
-    OpenPort(link.string());
+    OpenPort(link);
     const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
     EXPECT_EQ(RunExchange(CommandCheck, "80", quiet).state, Up);
 
@@ -826,19 +817,14 @@ bool LinkAppears(const std::filesystem::path& link)
     return true;
 }
 
-std::filesystem::path LinkPath(const char* name)
-{
-    return std::filesystem::path(testing::TempDir()) /
-           (std::string(name) + "-" + std::to_string(getpid()));
-}
-
 TEST(ProgramRun, WithItsStandardStreamsClosedTheLineCarriesNothingButReplies)
 {
-    const std::filesystem::path link = LinkPath("hv-closed");
-    Program program({"--link", link.string()}, {STDOUT_FILENO});
+    TemporaryFolder folder;
+    const std::string link = folder / "hv";
+    Program program({"--link", link}, {STDOUT_FILENO});
     ASSERT_TRUE(LinkAppears(link));
 
-    OpenPort(link.string());
+    OpenPort(link);
     std::this_thread::sleep_for(50ms);
     std::uint8_t stray[16];
     EXPECT_EQ(ReceiveBytes(stray, sizeof stray), 0u); // no port name came down the line
@@ -851,12 +837,13 @@ TEST(ProgramRun, WithItsStandardStreamsClosedTheLineCarriesNothingButReplies)
 
 TEST(ProgramRun, LogNobodyReadsLeavesTheSourceAnswering)
 {
-    const std::filesystem::path link = LinkPath("hv-log");
-    Program program({"--link", link.string()});
+    TemporaryFolder folder;
+    const std::string link = folder / "hv";
+    Program program({"--link", link});
     ASSERT_FALSE(program.FirstLine().empty());
     program.CloseErrors();
 
-    OpenPort(link.string());
+    OpenPort(link);
     const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
     for (int i = 0; i < 5; ++i) // each logs a request and a reply into the closed pipe
         EXPECT_EQ(RunExchange(CommandCheck, "80", quiet).state, Up) << i;
@@ -891,7 +878,7 @@ TEST_P(LinkRefusals, LeaveThePathAsItIsAndSayOnlyWhy)
     const std::string errors = program.Errors();
     EXPECT_EQ(errors.rfind("lort-virtual-source: " + link.string() + GetParam().reason, 0), 0u)
         << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(LinesOf(errors).size(), 1u) << errors;
     EXPECT_EQ(std::filesystem::symlink_status(link).type(), before);
 }
 
