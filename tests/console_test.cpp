@@ -94,10 +94,13 @@ TEST_F(ConsoleWithSource, ListsOfferTheirItemsAndTheAddressListTakesNoTyping)
     EXPECT_FALSE(addresses->isEditable());
     ASSERT_TRUE(ShowActive(FindWindow("Form1")));
     addresses->setFocus();
+    // Typed text never stands in the list: keys that begin no item leave the choice as it was,
+    // and a key on its own chooses the next item that begins with it, as Windows' lists do.
     QTest::keyClicks(addresses, "x9z");
-    const std::string text = Form1->ComboBox1->Text();
-    EXPECT_GE(std::stoi(text), 1);
-    EXPECT_LE(std::stoi(text), 247);
+    EXPECT_EQ(Form1->ComboBox1->Text(), "80");
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);
+    QTest::keyClick(addresses, '2');
+    EXPECT_EQ(Form1->ComboBox1->Text(), "200");
 }
 
 // Adapters of two kinds with numbers past 9: each name shows whole when the list drops down.
@@ -594,16 +597,24 @@ TEST_F(ConsoleWindow, TerminalsOfSessionsAreRefused)
     EXPECT_EXIT(runConsoleInOwnSession(), testing::ExitedWithCode(0), "");
 }
 
-TEST_F(ConsoleWindow, ClosingTheWindowEndsWithExitCodeZero)
+// The whole program in a process of its own, as it runs: closing its window ends it, through
+// the teardown of its forms and of Qt at exit, with exit code 0.
+TEST_F(ConsoleWindow, ClosingTheWindowEndsTheProgramWithExitCodeZero)
 {
-    BoxAnswerer answerer; // COM1 names no port here
-    QTimer::singleShot(200ms, [] {
-        if (QWidget* window = FindWindow("Form1"))
-            window->close();
-    });
-    EXPECT_EQ(RunConsoleApplication(), 0);
-    EXPECT_EQ(answerer.boxes.size(), 1u);
-    EXPECT_NE(PortHandle, nullptr); // opened, or tried, before the window was shown
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto runAndClose = [] {
+        BoxAnswerer answerer; // COM1 names no port here
+        QTimer::singleShot(200ms, [] {
+            if (QWidget* window = FindWindow("Form1"))
+                window->close();
+        });
+        const int code = RunConsoleApplication();
+        // Opened, or tried, before the window was shown, and the box shown once.
+        if (PortHandle == nullptr || answerer.boxes.size() != 1)
+            std::_Exit(3);
+        std::exit(code);
+    };
+    EXPECT_EXIT(runAndClose(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

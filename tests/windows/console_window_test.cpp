@@ -107,12 +107,14 @@ std::vector<Control> ControlsOf(HWND form)
     return controls;
 }
 
-// The control whose top left corner stands there, as the form description places it.
-HWND ControlAt(HWND form, int left, int top)
+// The form's control of that name, as the forms layer names its controls' windows: found by
+// what it is, wherever it stands.
+HWND ControlNamed(HWND form, const wchar_t* name)
 {
-    for (const Control& control : ControlsOf(form))
-        if (control.rect.left == left && control.rect.top == top)
-            return control.hwnd;
+    const std::wstring property = std::wstring(L"Name=") + name;
+    for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (GetPropW(child, property.c_str()))
+            return child;
     return nullptr;
 }
 
@@ -162,13 +164,16 @@ void ExpectTheFormsWindow(HWND form)
     EXPECT_EQ(client.bottom, Scaled(302));
     for (const Place& place : Places) {
         SCOPED_TRACE(Narrow(place.name));
-        const HWND control = ControlAt(form, Scaled(place.left), Scaled(place.top));
+        const HWND control = ControlNamed(form, place.name);
         ASSERT_NE(control, nullptr);
         wchar_t windowClass[32] = {};
         GetClassNameW(control, windowClass, 32);
         EXPECT_EQ(lstrcmpiW(windowClass, place.windowClass), 0);
         RECT rect{};
         GetWindowRect(control, &rect);
+        MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&rect), 2);
+        EXPECT_EQ(rect.left, Scaled(place.left));
+        EXPECT_EQ(rect.top, Scaled(place.top));
         // Labels size themselves to their caption, and combo boxes take their height from
         // their font: both as the font is drawn, which scales by the screen's dpi in steps
         // of its own. At 96 dpi they stand as the form description has them.
@@ -179,14 +184,14 @@ void ExpectTheFormsWindow(HWND form)
         const int heightSlack = (label || combo) && !at96 ? Scaled(3) : 0;
         EXPECT_NEAR(rect.right - rect.left, Scaled(place.width), widthSlack);
         EXPECT_NEAR(rect.bottom - rect.top, Scaled(place.height), heightSlack);
-        EXPECT_TRUE(TextOf(control) == place.text);
+        EXPECT_EQ(TextOf(control), place.text);
     }
 }
 
 // Presses the button as a click does; returns once its action is over.
-void Press(HWND form, int left, int top)
+void Press(HWND form, const wchar_t* name)
 {
-    const HWND button = ControlAt(form, left, top);
+    const HWND button = ControlNamed(form, name);
     ASSERT_NE(button, nullptr);
     SendMessageW(button, BM_CLICK, 0, 0);
 }
@@ -233,20 +238,15 @@ TEST(ConsoleUnderWine, TabVisitsTheControlsInTabOrder)
     ASSERT_TRUE(console.started);
     const HWND form = console.WaitForWindow(nullptr, Caption);
     ASSERT_NE(form, nullptr);
-    struct Stop {
-        const char* name;
-        int left, top;
-    };
-    const Stop order[] = {{"ComboBox1", 0, 19}, {"Edit1", 0, 77},       {"Edit2", 0, 130},
-                          {"Button3", 0, 245},  {"Button1", 0, 183},    {"Button2", 0, 214},
-                          {"Button4", 0, 276},  {"Button6", 0, 46},     {"Memo1", 165, 78},
-                          {"Memo2", 247, 77},   {"ComboBox2", 102, 19}, {"ComboBox1", 0, 19}};
-    for (const Stop& stop : order) {
-        for (DWORD waited = 0;
-             FocusedControl(form) != ControlAt(form, stop.left, stop.top) && waited < 1000;
-             waited += 20)
+    const wchar_t* const order[] = {L"ComboBox1", L"Edit1",   L"Edit2",     L"Button3",
+                                    L"Button1",   L"Button2", L"Button4",   L"Button6",
+                                    L"Memo1",     L"Memo2",   L"ComboBox2", L"ComboBox1"};
+    for (const wchar_t* stop : order) {
+        const HWND control = ControlNamed(form, stop);
+        ASSERT_NE(control, nullptr) << Narrow(stop);
+        for (DWORD waited = 0; FocusedControl(form) != control && waited < 1000; waited += 20)
             Sleep(20);
-        EXPECT_EQ(FocusedControl(form), ControlAt(form, stop.left, stop.top)) << stop.name;
+        EXPECT_EQ(FocusedControl(form), control) << Narrow(stop);
         PressTab(form);
     }
     EXPECT_EQ(console.Close(form), 0);
@@ -274,30 +274,30 @@ TEST(ConsoleUnderWine, WindowAsTheFormSetsItAndItsActionsOnTheLine)
     ASSERT_NE(form, nullptr);
     ExpectTheFormsWindow(form);
 
-    const HWND status = ControlAt(form, 48, 22);
-    const HWND voltage = ControlAt(form, 0, 77);
-    const HWND current = ControlAt(form, 0, 130);
-    const HWND requests = ControlAt(form, 165, 78);
-    const HWND replies = ControlAt(form, 247, 77);
+    const HWND status = ControlNamed(form, L"Label4");
+    const HWND voltage = ControlNamed(form, L"Edit1");
+    const HWND current = ControlNamed(form, L"Edit2");
+    const HWND requests = ControlNamed(form, L"Memo1");
+    const HWND replies = ControlNamed(form, L"Memo2");
 
-    Press(form, 0, 46); // Проверка связи, to a silent source
-    EXPECT_TRUE(TextOf(status) == L"нет связи");
-    EXPECT_TRUE(TextOf(requests) == Lines({L"0x50", L"0x6B", L"0x0", L"0x52"}));
-    EXPECT_TRUE(TextOf(replies) ==
-                Lines({L"0x0", L"0x0", L"0x0", L"0x0", L"0x0", L"0x0", L"0x0", L"0x0"}));
+    Press(form, L"Button6"); // Проверка связи, to a silent source
+    EXPECT_EQ(TextOf(status), L"нет связи");
+    EXPECT_EQ(TextOf(requests), Lines({L"0x50", L"0x6B", L"0x0", L"0x52"}));
+    EXPECT_EQ(TextOf(replies),
+              Lines({L"0x0", L"0x0", L"0x0", L"0x0", L"0x0", L"0x0", L"0x0", L"0x0"}));
 
-    Press(form, 0, 183); // Пуск
-    EXPECT_TRUE(TextOf(status) == L"в сети");
-    Press(form, 0, 245); // ВВЕРХ
-    Press(form, 0, 46);  // Проверка связи
-    EXPECT_TRUE(TextOf(status) == L"в сети");
-    EXPECT_TRUE(TextOf(voltage) == L"12.340 кВ");
-    EXPECT_TRUE(TextOf(current) == L"6.170 мА");
+    Press(form, L"Button1"); // Пуск
+    EXPECT_EQ(TextOf(status), L"в сети");
+    Press(form, L"Button3"); // ВВЕРХ
+    Press(form, L"Button6"); // Проверка связи
+    EXPECT_EQ(TextOf(status), L"в сети");
+    EXPECT_EQ(TextOf(voltage), L"12.340 кВ");
+    EXPECT_EQ(TextOf(current), L"6.170 мА");
 
-    Press(form, 0, 245); // ВВЕРХ past the limit: the output trips
-    Press(form, 0, 183); // Пуск
-    EXPECT_TRUE(TextOf(status) == L"авария");
-    EXPECT_TRUE(TextOf(requests) == Lines({L"0x50", L"0x64", L"0x0", L"0xCB"}));
+    Press(form, L"Button3"); // ВВЕРХ past the limit: the output trips
+    Press(form, L"Button1"); // Пуск
+    EXPECT_EQ(TextOf(status), L"авария");
+    EXPECT_EQ(TextOf(requests), Lines({L"0x50", L"0x64", L"0x0", L"0xCB"}));
 
     EXPECT_EQ(console.Close(form), 0);
 }
@@ -363,8 +363,8 @@ TEST(ConsoleUnderWine, PortListDropsEightRowsAndOpensOncePerChange)
     ASSERT_TRUE(console.started);
     const HWND form = console.WaitForWindow(nullptr, Caption);
     ASSERT_NE(form, nullptr);
-    const HWND addresses = ControlAt(form, 0, 19);
-    const HWND ports = ControlAt(form, 102, 19);
+    const HWND addresses = ControlNamed(form, L"ComboBox1");
+    const HWND ports = ControlNamed(form, L"ComboBox2");
     ASSERT_NE(addresses, nullptr);
     ASSERT_NE(ports, nullptr);
 
@@ -402,7 +402,7 @@ TEST(ConsoleUnderWine, PortListDropsEightRowsAndOpensOncePerChange)
     EXPECT_NE(typed.find(L"«\\\\.\\COM4»: нет такого устройства"), std::wstring::npos)
         << Narrow(typed);
     EXPECT_TRUE(NoFurtherWarning());
-    EXPECT_TRUE(TextOf(ports) == L"COM4");
+    EXPECT_EQ(TextOf(ports), L"COM4");
 
     EXPECT_EQ(console.Close(form), 0);
 }
@@ -415,7 +415,7 @@ TEST(ConsoleUnderWine, PortListNameTooLongForTheScreenIsShownShortened)
     ASSERT_TRUE(console.started);
     const HWND form = console.WaitForWindow(nullptr, Caption);
     ASSERT_NE(form, nullptr);
-    const HWND ports = ControlAt(form, 102, 19);
+    const HWND ports = ControlNamed(form, L"ComboBox2");
     ASSERT_NE(ports, nullptr);
     const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
     ASSERT_NE(edit, nullptr);
@@ -493,7 +493,7 @@ TEST(ConsoleUnderWine, PortListRefusesAFilePastedAsItsPort)
     ASSERT_TRUE(console.started);
     const HWND form = console.WaitForWindow(nullptr, Caption);
     ASSERT_NE(form, nullptr);
-    const HWND ports = ControlAt(form, 102, 19);
+    const HWND ports = ControlNamed(form, L"ComboBox2");
     ASSERT_NE(ports, nullptr);
     const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
     ASSERT_NE(edit, nullptr);
@@ -506,9 +506,9 @@ TEST(ConsoleUnderWine, PortListRefusesAFilePastedAsItsPort)
     EXPECT_TRUE(NoFurtherWarning());
     EXPECT_EQ(TextOf(ports), path);
 
-    Press(form, 0, 46);  // Проверка связи
-    Press(form, 0, 183); // Пуск
-    EXPECT_EQ(TextOf(ControlAt(form, 48, 22)), L"нет связи");
+    Press(form, L"Button6"); // Проверка связи
+    Press(form, L"Button1"); // Пуск
+    EXPECT_EQ(TextOf(ControlNamed(form, L"Label4")), L"нет связи");
     EXPECT_EQ(ContentOf(path), content);
 
     EXPECT_EQ(console.Close(form), 0);

@@ -24,18 +24,35 @@ trap cleanup EXIT
 
 export LORT_CONSOLE_EXE="Z:${console//\//\\}"
 
+# Every test of the driver as Suite.Name, so that a pattern that matches none fails here
+# instead of running nothing.
+tests=$("$wine_run" "$driver" --gtest_list_tests | tr -d '\r' |
+    awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
+# Runs the driver's tests that the patterns (separated by ":") select, each pattern at least one.
+run_driver() {
+    local pattern name found
+    IFS=: read -ra patterns <<< "$1"
+    for pattern in "${patterns[@]}"; do
+        found=0
+        for name in $tests; do
+            [[ $name == $pattern ]] && found=1 && break
+        done
+        [ "$found" -eq 1 ] || { echo "console_window_test.sh: no test matches $pattern" >&2; exit 1; }
+    done
+    "$wine_run" "$driver" --gtest_filter="$1"
+}
+
 rm -rf "$com1"
 "$virtual_source" --link "$com1" --fault silence:1 --step 12.34 --load-mohm 2 --max-ma 10 \
     > /dev/null 2> "$work/source.log" &
 source_pid=$!
 for _ in $(seq 50); do [ -L "$com1" ] && break; sleep 0.1; done
-"$wine_run" "$driver" \
-    --gtest_filter=ConsoleUnderWine.WindowAs*:ConsoleUnderWine.PortList*:ConsoleUnderWine.Tab*
+run_driver ConsoleUnderWine.WindowAs*:ConsoleUnderWine.PortList*:ConsoleUnderWine.Tab*
 
 # The same window at 150 %, which Wine takes from the registry as each program starts.
 "$wine_run" reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 144 /f > /dev/null 2>&1
 scaled=0
-"$wine_run" "$driver" --gtest_filter=ConsoleUnderWine.WindowScalesWithTheScreensDpi || scaled=$?
+run_driver ConsoleUnderWine.WindowScalesWithTheScreensDpi || scaled=$?
 "$wine_run" reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 96 /f > /dev/null 2>&1
 [ "$scaled" -eq 0 ]
 
@@ -44,4 +61,4 @@ wait "$source_pid" || true
 source_pid=
 rm -rf "$com1"
 mkdir -p "$com1"
-"$wine_run" "$driver" --gtest_filter=ConsoleUnderWine.WarningBeforeTheWindowWhenCom1IsNotThere
+run_driver ConsoleUnderWine.WarningBeforeTheWindowWhenCom1IsNotThere

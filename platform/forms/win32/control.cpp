@@ -10,6 +10,14 @@ namespace
 {
 
 constexpr wchar_t TabOrderProperty[] = L"TabOrder";
+
+// A control's window carries its name as a property "Name=<name>", so that a program that
+// drives the window from outside, as automation tools do, finds a control by what it is
+// rather than where it stands.
+std::wstring NameProperty(const std::string& name)
+{
+    return L"Name=" + WidenUtf8(name);
+}
 int nextControlId = 100; // the dialog manager presses buttons by their ids
 
 // Chains the form's ordered controls by their tab order, which the dialog manager follows
@@ -79,6 +87,7 @@ TControl::TControl(TComponent* Owner, TWinControl* Parent, std::string_view Name
     : TComponent(Owner), widget(widget)
 {
     widget->name = Name;
+    SetPropW(widget->hwnd, NameProperty(widget->name).c_str(), reinterpret_cast<HANDLE>(1));
     if (Parent)
         SendMessageW(widget->hwnd, WM_SETFONT,
                      reinterpret_cast<WPARAM>(FormFont(Parent->widget->hwnd)), FALSE);
@@ -91,6 +100,7 @@ TControl::~TControl()
         // window comes off before it goes.
         SetWindowLongPtrW(widget->hwnd, GWLP_USERDATA, 0);
         RemovePropW(widget->hwnd, TabOrderProperty);
+        RemovePropW(widget->hwnd, NameProperty(widget->name).c_str());
         if (widget->subclass)
             RemoveWindowSubclass(widget->hwnd, widget->subclass, 0);
         DestroyWindow(widget->hwnd);
