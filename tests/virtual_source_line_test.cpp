@@ -1,0 +1,227 @@
+// The source on its line: its history and log, its terminal, stopping, idling, a console
+// killed while it holds the port, and requests found after noise.
+#include "tests/cpu_time.h"
+#include "tests/text_lines.h"
+#include "tests/virtual_source_fixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+TEST_F(SourceOnLine, HistoryKeepsTheLastRequestsOnly)
+{
+    Begin();
+    // Requests for another address: framed and kept, answered by nobody, so they go fast.
+    const std::size_t sent = VirtualSource::HistoryLimit + 100;
+    Bytes requests;
+    for (std::size_t i = 0; i < sent; ++i) {
+        const std::uint8_t command = static_cast<std::uint8_t>(i);
+        const std::uint8_t request[] = {81, command, 0x00};
+        requests.insert(requests.end(), request, request + 3);
+        requests.push_back(Crc8(request, 3));
+    }
+    SendBytes(requests.data(), static_cast<DWORD>(requests.size()));
+    const auto giveUp = Clock::now() + 5s;
+    while (source->RequestCount() < sent && Clock::now() < giveUp)
+        std::this_thread::sleep_for(10ms);
+
+    ASSERT_EQ(source->RequestCount(), sent);
+    const std::vector<HandledRequest> history = source->History();
+    ASSERT_EQ(history.size(), VirtualSource::HistoryLimit);
+    EXPECT_EQ(history.front().request[RequestFrame::Command], static_cast<std::uint8_t>(100));
+    EXPECT_EQ(history.back().request[RequestFrame::Command], static_cast<std::uint8_t>(sent - 1));
+}
+
+TEST(SourceTerminal, TheConsolesEndIsItsOwnersAlone)
+{
+    const VirtualSource source(VirtualSourceSettings{});
+    struct stat port {
+    };
+    ASSERT_EQ(stat(source.PortName().c_str(), &port), 0);
+    EXPECT_EQ(port.st_mode & 07777, 0600u);
+    EXPECT_EQ(port.st_uid, getuid());
+}
+
+TEST_F(SourceOnLine, StopCutsShortAReplyUnderWay)
+{
+    Begin(WithFaults({{FaultKind::Late, 1}}));
+    SendBytes(CheckAt80.data(), 4);
+    const auto giveUp = Clock::now() + 1s;
+    while (source->History().empty() && Clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(source->History().size(), 1u);
+
+    const auto stopped = Clock::now();
+    source->Stop();
+    // The reply was due 600 ms after its request.
+    EXPECT_LT(Clock::now() - stopped, 270ms);
+}
+
+TEST_F(SourceOnLine, IdlesWithoutAConsoleAndAnswersTheNextOne)
+{
+    Begin();
+    EXPECT_EQ(Run(CommandCheck).state, Up);
+    CloseHandle(PortHandle);
+    PortHandle = nullptr;
+
+    const double before = CpuSeconds();
+    std::this_thread::sleep_for(300ms);
+    // A loop woken by a hang-up over and over would burn the whole 0.3 s.
+    EXPECT_LT(CpuSeconds() - before, 0.15);
+
+    OpenPort(source->PortName());
+    EXPECT_EQ(Run(CommandCheck).state, Up);
+}
+
+// A program in a process of its own that holds the source's port: the console's channel
+// (its lock and the exclusive flag), or a program that sets the flag alone. Nothing of this
+// process stays open in it, as in a program started on its own.
+class PortHolder
+{
+  public:
+    PortHolder(const std::string& port, bool asTheConsole)
+    {
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        child = fork();
+        if (child == 0) {
+            for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd)
+                if (fd != ready[1])
+                    close(fd);
+            bool holding = false;
+            if (asTheConsole) {
+                OpenPort(port);
+                holding = PortHandle != INVALID_HANDLE_VALUE;
+            } else {
+                const int fd = open(port.c_str(), O_RDWR | O_NOCTTY);
+                holding = fd >= 0 && ioctl(fd, TIOCEXCL) == 0;
+            }
+            const char answer = holding ? 'y' : 'n';
+            if (write(ready[1], &answer, 1) == 1)
+                pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char answer = 'n';
+        holding = child > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+        close(ready[0]);
+    }
+    ~PortHolder() { Kill(); }
+
+    bool Holding() const { return holding; }
+    // Ends it as a crash does: nothing it holds is let go by the program itself.
+    void Kill()
+    {
+        if (child <= 0)
+            return;
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        child = -1;
+    }
+
+  private:
+    pid_t child = -1;
+    bool holding = false;
+};
+
+// Whether the console's channel opens the port within a second.
+bool OpensWithinASecond(const std::string& port)
+{
+    const auto giveUp = Clock::now() + 1s;
+    for (;;) {
+        OpenPort(port);
+        if (PortHandle != INVALID_HANDLE_VALUE)
+            return true;
+        if (Clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+// A console killed while it held the port leaves no flag behind that keeps the next one out,
+// as a serial device's last close drops it; a program that still holds the flag keeps it.
+TEST_F(SourceOnLine, PortOfAKilledConsoleOpensAgainButALivingHoldersFlagStays)
+{
+    source.emplace(VirtualSourceSettings{}, &log);
+    source->Start();
+    PortHolder console(source->PortName(), true);
+    ASSERT_TRUE(console.Holding());
+    console.Kill();
+    EXPECT_TRUE(OpensWithinASecond(source->PortName()));
+    EXPECT_EQ(Run(CommandCheck).state, Up);
+
+    OpenPort("/dev/no-such-port"); // lets the port go
+    PortHolder other(source->PortName(), false);
+    ASSERT_TRUE(other.Holding());
+    std::this_thread::sleep_for(600ms); // more than two looks of the source
+    OpenPort(source->PortName());
+    EXPECT_EQ(PortHandle, INVALID_HANDLE_VALUE);
+    other.Kill();
+    EXPECT_TRUE(OpensWithinASecond(source->PortName()));
+}
+
+struct ResyncCase {
+    const char* name;
+    Bytes noise; // on the line before the console's request
+};
+
+class Resync : public SourceOnLine, public testing::WithParamInterface<ResyncCase>
+{
+};
+
+TEST_P(Resync, RequestAfterNoiseIsFoundAndAnswered)
+{
+    Begin();
+    SendBytes(GetParam().noise.data(), static_cast<DWORD>(GetParam().noise.size()));
+    EXPECT_EQ(Run(CommandCheck).state, Up);
+    const std::vector<HandledRequest> history = source->History();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(Bytes(history[0].request.begin(), history[0].request.end()), CheckAt80);
+}
+
+INSTANTIATE_TEST_SUITE_P(VirtualSource, Resync,
+                         testing::Values(ResyncCase{"OneByte", {0x00}},
+                                         ResyncCase{"CutRequest", {0x50, 0x6B, 0x00}},
+                                         ResyncCase{"FiveBytes", {0x12, 0x34, 0x56, 0x78, 0x9A}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SourceOnLine, LogShowsEachRequestAndReplyInTheConsolesForm)
+{
+    Begin(WithFaults({{FaultKind::BadChecksum, 1}}));
+    Run(CommandCheck);
+    Run(CommandCheck);
+    source->Stop();
+
+    const std::vector<std::string> lines = LinesOf(log.str());
+    const std::vector<std::string> expected{
+        "source on " + source->PortName() + " at address 80",
+        "request 0x50 0x6B 0x0 0x52",
+        "reply   0x50 0x6B 0x0 0x0 0x0 0x0 0x0 0x20  [fault: checksum]",
+        "request 0x50 0x6B 0x0 0x52",
+        "reply   0x50 0x6B 0x0 0x0 0x0 0x0 0x0 0xDF",
+    };
+    ASSERT_EQ(lines.size(), expected.size());
+    const std::regex stamp(R"(\d\d:\d\d:\d\d\.\d\d\d )");
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(std::regex_match(lines[i].substr(0, 13), stamp)) << lines[i];
+        EXPECT_EQ(lines[i].substr(13), expected[i]);
+    }
+}
+
+} // namespace
