@@ -7,37 +7,34 @@ namespace
 {
 
 constexpr char32_t ReplacementCharacter = 0xFFFD;
-// A wchar_t of 16 bits (Windows) holds a code point above U+FFFF as a surrogate pair.
+// A wchar_t of 16 bits (Windows) is UTF-16, of 32 bits (Linux) UTF-32.
 constexpr bool WideIsUtf16 = sizeof(wchar_t) == 2;
 
-constexpr bool IsSurrogate(char32_t code)
+constexpr bool IsLeadSurrogate(char32_t unit)
 {
-    return code >= 0xD800 && code <= 0xDFFF;
+    return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
-void AppendWide(std::wstring& wide, char32_t code)
+constexpr bool IsTrailSurrogate(char32_t unit)
 {
-    if (WideIsUtf16 && code > 0xFFFF) {
-        code -= 0x10000;
-        wide.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
-        wide.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-        wide.push_back(static_cast<wchar_t>(code));
-    }
+    return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// The code point that starts at text[at], and how many wide characters it takes.
-std::pair<char32_t, std::size_t> CodeAt(std::wstring_view text, std::size_t at)
+// The wide text with every unit that is no character in it, a surrogate without its pair or
+// a value beyond Unicode, made U+FFFD, so that the library takes it whole.
+std::wstring WithCharactersOnly(std::wstring_view text)
 {
-    const auto first = static_cast<char32_t>(text[at]);
-    if (WideIsUtf16 && first >= 0xD800 && first <= 0xDBFF && at + 1 < text.size()) {
-        const auto second = static_cast<char32_t>(text[at + 1]);
-        if (second >= 0xDC00 && second <= 0xDFFF)
-            return {0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00), 2};
+    std::wstring clean(text);
+    for (std::size_t at = 0; at < clean.size(); ++at) {
+        const auto unit = static_cast<char32_t>(clean[at]);
+        const bool pair = WideIsUtf16 && IsLeadSurrogate(unit) && at + 1 < clean.size() &&
+                          IsTrailSurrogate(static_cast<char32_t>(clean[at + 1]));
+        if (pair)
+            ++at;
+        else if (IsLeadSurrogate(unit) || IsTrailSurrogate(unit) || unit > 0x10FFFF)
+            clean[at] = static_cast<wchar_t>(ReplacementCharacter);
     }
-    if (first > 0x10FFFF || IsSurrogate(first))
-        return {ReplacementCharacter, 1};
-    return {first, 1};
+    return clean;
 }
 
 } // namespace
@@ -48,18 +45,20 @@ std::wstring WidenUtf8(std::string_view text)
     utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid),
                           ReplacementCharacter);
     std::wstring wide;
-    for (auto at = valid.begin(); at != valid.end();)
-        AppendWide(wide, static_cast<char32_t>(utf8::next(at, valid.end())));
+    if constexpr (WideIsUtf16)
+        utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(wide));
+    else
+        utf8::utf8to32(valid.begin(), valid.end(), std::back_inserter(wide));
     return wide;
 }
 
 std::string NarrowToUtf8(std::wstring_view text)
 {
+    const std::wstring clean = WithCharactersOnly(text);
     std::string narrow;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto [code, length] = CodeAt(text, at);
-        utf8::append(code, std::back_inserter(narrow));
-        at += length;
-    }
+    if constexpr (WideIsUtf16)
+        utf8::utf16to8(clean.begin(), clean.end(), std::back_inserter(narrow));
+    else
+        utf8::utf32to8(clean.begin(), clean.end(), std::back_inserter(narrow));
     return narrow;
 }

@@ -112,10 +112,11 @@ struct COMMTIMEOUTS {
     DWORD WriteTotalTimeoutConstant;
 };
 
-// Opens the serial port at a device path (as ResolvePortName gives it) for blocking I/O.
-// Share mode 0 makes the open exclusive:
-// it fails while another program holds the port (by its lock or by the terminal's exclusive
-// flag, for root as well), and nobody else can open it meanwhile. Only a terminal device
+// Opens the serial port at a device path (as ResolvePortName gives it) for blocking I/O, for
+// reading and writing, OPEN_EXISTING, with share mode 0 (anything else is refused with
+// ERROR_INVALID_PARAMETER). The open is exclusive: it fails while another program holds the
+// port (by its lock or by the terminal's exclusive flag, for root as well), and nobody else
+// can open it meanwhile. Only a terminal device
 // opens, and not a terminal of people or of the system (any process's controlling terminal,
 // /dev/tty, the console and any line the kernel writes its console to, a virtual console,
 // /dev/ptmx); anything else fails like a missing port.

@@ -87,7 +87,7 @@ bool TakeExclusively(int fd)
 // a mistyped name can never put protocol bytes into a file or take over someone's terminal.
 // The device is judged before it is opened, since opening a virtual console already allocates
 // it. Returns -1 on any failure, with the last error set and nothing left open.
-int OpenTerminal(const std::string& path, bool exclusive)
+int OpenTerminal(const std::string& path)
 {
     struct stat named {
     };
@@ -112,12 +112,11 @@ int OpenTerminal(const std::string& path, bool exclusive)
         close(fd);
         return -1;
     }
-    if (exclusive && !TakeExclusively(fd)) {
+    if (!TakeExclusively(fd)) {
         close(fd);
         return -1;
     }
-    if (exclusive)
-        exclusiveHolders.Add(fd);
+    exclusiveHolders.Add(fd);
     return fd;
 }
 
@@ -258,11 +257,14 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void*
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    if ((desiredAccess & readWrite) != readWrite || creationDisposition != OPEN_EXISTING) {
+    // Only the open the port channel asks for: reading and writing, the port as it is, and
+    // nobody else's while it is held.
+    if ((desiredAccess & readWrite) != readWrite || creationDisposition != OPEN_EXISTING ||
+        shareMode != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    const int fd = OpenTerminal(path, shareMode == 0);
+    const int fd = OpenTerminal(path);
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
     return new SerialFile{fd, COMMTIMEOUTS{}};
