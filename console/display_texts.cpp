@@ -2,20 +2,27 @@
 
 #include <cctype>
 #include <charconv>
+#include <clocale>
+#include <cstdio>
+#include <string_view>
 
 namespace
 {
 
 constexpr int ReadoutDecimals = 3;
 
-// std::to_chars never looks at the locale, so the separator is a point even where the
-// user's settings use a decimal comma.
+// "%.3f" as printf has it, with a point where the user's settings put another separator.
 std::string FixedThreeDecimals(double value)
 {
-    char text[32];
-    const auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, ReadoutDecimals);
-    return std::string(text, result.ptr);
+    char text[512]; // the longest double in fixed notation has 309 digits before the point
+    std::snprintf(text, sizeof text, "%.*f", ReadoutDecimals, value);
+    const std::string_view fixed = text;
+    const std::string_view separator = std::localeconv()->decimal_point;
+    const std::size_t at = fixed.find(separator);
+    if (separator == "." || at == std::string_view::npos)
+        return std::string(fixed);
+    return std::string(fixed.substr(0, at)) + "." +
+           std::string(fixed.substr(at + separator.size()));
 }
 
 } // namespace

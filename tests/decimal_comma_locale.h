@@ -1,5 +1,5 @@
-// Runs a test under Russian regional settings, whose decimal separator is a comma. The
-// locale is built with localedef into a private folder, so no system locale is needed.
+// Runs a test under Russian regional settings, whose decimal separator is a comma. On Linux
+// the locale is built with localedef into a private folder, so no system locale is needed.
 #pragma once
 
 #include "tests/temporary_folder.h"
@@ -16,5 +16,5 @@ class DecimalCommaLocale
     bool InEffect() const;
 
   private:
-    TemporaryFolder folder;
+    TemporaryFolder folder; // where Linux's locale is built
 };

@@ -3,7 +3,7 @@
 #include "platform/forms/layer.h"
 #include "platform/forms/win32/widgets.h"
 
-#include <filesystem>
+#include <string_view>
 #include <vector>
 
 using namespace forms_win32;
@@ -98,5 +98,6 @@ std::string TApplication::Title() const
 {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return TitleFromFileName(NarrowToUtf8(std::filesystem::path(path).filename().wstring()));
+    const std::wstring_view file(path);
+    return TitleFromFileName(NarrowToUtf8(file.substr(file.find_last_of(L"\\/") + 1)));
 }
