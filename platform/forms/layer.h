@@ -12,6 +12,11 @@
 #include <string_view>
 #include <vector>
 
+// The way from a control to its side's widget, for the sides' files.
+struct WidgetOf {
+    static Widget* Of(const TControl* control) { return control->widget; }
+};
+
 namespace forms
 {
 

@@ -1,18 +1,15 @@
 #include "platform/winapi/refused_terminals_linux.h"
 
+#include "platform/winapi/kernel_files_linux.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <sys/sysmacros.h>
 
 namespace
 {
-
-namespace fs = std::filesystem;
 
 std::string kernelConsolesFile = "/proc/consoles";
 
@@ -33,27 +30,37 @@ bool IsSystemTerminal(dev_t device)
                                           minorNumber == ConsoleMinor || minorNumber == PtmxMinor);
 }
 
-bool IsProcessFolder(const fs::directory_entry& entry)
+bool IsProcessFolder(const std::string& name)
 {
-    const std::string name = entry.path().filename().string();
     return !name.empty() &&
            std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 bool IsAnyonesControllingTerminal(dev_t device, const std::string& procRoot)
 {
-    std::error_code error;
-    for (fs::directory_iterator entry(procRoot, error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (!IsProcessFolder(*entry))
+    for (const std::string& name : FolderEntries(procRoot)) {
+        if (!IsProcessFolder(name))
             continue;
         // A process that ends meanwhile leaves nothing to read and holds no terminal.
-        std::ifstream stat(entry->path() / "stat");
-        std::string line;
-        if (std::getline(stat, line) && ControllingTerminalOf(line) == device)
+        const std::optional<std::string> stat = SmallFileText(procRoot + "/" + name + "/stat", 512);
+        if (stat && ControllingTerminalOf(*stat) == device)
             return true;
     }
     return false;
+}
+
+// The next field of space-separated text, taken off its front; empty at the end.
+std::string_view NextField(std::string_view& text)
+{
+    const std::size_t start = text.find_first_not_of(" \n");
+    if (start == std::string_view::npos) {
+        text = {};
+        return {};
+    }
+    const std::size_t end = std::min(text.find_first_of(" \n", start), text.size());
+    const std::string_view field = text.substr(start, end - start);
+    text.remove_prefix(end);
+    return field;
 }
 
 // "4:64", the last field of a consoles line.
@@ -86,11 +93,14 @@ dev_t ControllingTerminalOf(std::string_view statLine)
     const std::size_t nameEnd = statLine.rfind(')');
     if (nameEnd == std::string_view::npos)
         return 0;
-    std::istringstream fields{std::string(statLine.substr(nameEnd + 1))};
-    std::string state;
-    long parent = 0, group = 0, session = 0;
+    // After the name: the state, the parent, the process group, the session, the terminal.
+    std::string_view fields = statLine.substr(nameEnd + 1);
+    std::string_view field;
+    for (int skipped = 0; skipped < 5; ++skipped)
+        field = NextField(fields);
     int terminal = 0;
-    if (!(fields >> state >> parent >> group >> session >> terminal))
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), terminal);
+    if (field.empty() || error != std::errc() || end != field.data() + field.size())
         return 0;
     // The kernel's encoding: the major in bits 8 to 15, the minor in bits 0 to 7 and 20 to 31.
     const auto code = static_cast<unsigned>(terminal);
@@ -102,11 +112,12 @@ dev_t ControllingTerminalOf(std::string_view statLine)
 std::vector<dev_t> KernelConsolesListedIn(const std::string& consolesFile)
 {
     std::vector<dev_t> consoles;
-    std::ifstream list(consolesFile);
-    for (std::string line; std::getline(list, line);) {
-        std::istringstream fields(line);
-        std::string field, last;
-        while (fields >> field)
+    const std::string list = SmallFileText(consolesFile).value_or("");
+    for (std::size_t start = 0; start < list.size();) {
+        const std::size_t end = std::min(list.find('\n', start), list.size());
+        std::string_view fields = std::string_view(list).substr(start, end - start), last;
+        start = end + 1;
+        for (std::string_view field; !(field = NextField(fields)).empty();)
             last = field;
         if (const std::optional<dev_t> device = DeviceNumber(last))
             consoles.push_back(*device);

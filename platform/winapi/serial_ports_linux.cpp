@@ -1,19 +1,17 @@
 #include "platform/winapi/serial_ports_linux.h"
 
+#include "platform/winapi/kernel_files_linux.h"
 #include "platform/winapi/serial_ports.h"
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace
 {
-
-namespace fs = std::filesystem;
 
 std::string ttyClassFolder = "/sys/class/tty";
 
@@ -42,21 +40,24 @@ std::optional<unsigned> StandardUartNumber(std::string_view name)
 
 // The kernel lists as many standard UARTs as it was built for, present or not; one whose
 // "type" is 0 has no UART behind it.
-bool UartExists(const fs::path& entry)
+bool UartExists(const std::string& entry)
 {
-    std::ifstream type(entry / "type");
+    const std::string type = SmallFileText(entry + "/type", 16).value_or("");
     unsigned kind = 0;
-    return type >> kind && kind != 0;
+    const auto [end, error] = std::from_chars(type.data(), type.data() + type.size(), kind);
+    return error == std::errc() && end != type.data() && kind != 0;
 }
 
-bool IsOffered(const fs::directory_entry& entry)
+bool IsOffered(const std::string& ttyClass, const std::string& name)
 {
-    std::error_code error;
+    const std::string entry = ttyClass + "/" + name;
+    struct stat device {
+    };
     // Followed to where it leads: a link that leads nowhere names no device.
-    if (!fs::exists(entry.path() / "device", error))
+    if (stat((entry + "/device").c_str(), &device) != 0)
         return false;
-    const std::optional<unsigned> uart = StandardUartNumber(entry.path().filename().string());
-    return !uart || (*uart >= NamedByTheList && UartExists(entry.path()));
+    const std::optional<unsigned> uart = StandardUartNumber(name);
+    return !uart || (*uart >= NamedByTheList && UartExists(entry));
 }
 
 } // namespace
@@ -64,11 +65,9 @@ bool IsOffered(const fs::directory_entry& entry)
 std::vector<std::string> SerialPortsListedIn(const std::string& ttyClass)
 {
     std::vector<std::string> ports;
-    std::error_code error;
-    for (fs::directory_iterator entry(ttyClass, error), end; !error && entry != end;
-         entry.increment(error))
-        if (IsOffered(*entry))
-            ports.push_back(entry->path().filename().string());
+    for (std::string& name : FolderEntries(ttyClass))
+        if (IsOffered(ttyClass, name))
+            ports.push_back(std::move(name));
     std::sort(ports.begin(), ports.end(),
               [](const std::string& a, const std::string& b) { return SortKey(a) < SortKey(b); });
     return ports;

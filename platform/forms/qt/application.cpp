@@ -5,12 +5,16 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImage>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QResource>
+#include <QStringList>
 #include <cstdlib>
-#include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -28,12 +32,22 @@ void SetStaysOnTop(QWidget* window, bool on)
 }
 
 // The executable's own icon, every size of it, as Windows takes an executable's icon from its
-// resources: the images it carries under :/icon. A program without them has none.
+// resources: the images it carries under :/icon, each as raw premultiplied ARGB32 pixels named
+// by its size ("16x16.argb32"), which need no image decoder. A program without them has none.
 QIcon ExecutableIcon()
 {
     QIcon icon;
-    for (const QFileInfo& image : QDir(":/icon").entryInfoList(QDir::Files))
-        icon.addFile(image.filePath());
+    for (const QString& name : QDir(":/icon").entryList(QDir::Files)) {
+        const QStringList size = name.section('.', 0, 0).split('x');
+        const int width = size.value(0).toInt();
+        const int height = size.value(1).toInt();
+        const QByteArray pixels = QResource(":/icon/" + name).uncompressedData();
+        if (width <= 0 || height <= 0 || pixels.size() != qsizetype{width} * height * 4)
+            continue;
+        const QImage image(reinterpret_cast<const uchar*>(pixels.constData()), width, height,
+                           QImage::Format_ARGB32_Premultiplied);
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 
@@ -105,7 +119,7 @@ void TApplication::Initialize()
     if (qt)
         return;
     // Qt sees the program name alone, so no command-line argument can change it.
-    qt = new QtSide{.program = ExecutablePath().string()};
+    qt = new QtSide{.program = ExecutablePath()};
     qt->argv[0] = qt->program.data();
     qt->application = new ConsoleApplication(qt->argc, qt->argv);
     QApplication::setQuitOnLastWindowClosed(false); // only the main form ends the program
@@ -149,5 +163,6 @@ int TApplication::MessageBox(std::string_view Text, std::string_view Caption, in
 
 std::string TApplication::Title() const
 {
-    return TitleFromFileName(ExecutablePath().filename().string());
+    const std::string path = ExecutablePath();
+    return TitleFromFileName(std::string_view(path).substr(path.find_last_of('/') + 1));
 }

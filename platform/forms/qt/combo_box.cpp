@@ -4,11 +4,15 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
+#include <QStringList>
+#include <QStringListModel>
 #include <QStyle>
 #include <functional>
 #include <string>
@@ -27,6 +31,8 @@ namespace
 class ComboEdit : public QLineEdit
 {
   public:
+    using QLineEdit::QLineEdit;
+
     qsizetype keptLength = -1; // the text less its selection when the key came; -1 between keys
     bool finishing = false;
 
@@ -83,10 +89,23 @@ class DropDownStyle : public QProxyStyle
     }
 };
 
+// One for all combo boxes, as a style is: each would otherwise make a style of its own.
+QStyle* TheDropDownStyle()
+{
+    static QPointer<DropDownStyle> style;
+    if (!style) {
+        style = new DropDownStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 // A combo box that says when its list is about to drop down, however the operator drops it.
 class DropDownCombo : public QComboBox
 {
   public:
+    using QComboBox::QComboBox;
+
     std::function<void()> beforeDropDown;
 
     void showPopup() override
@@ -96,6 +115,9 @@ class DropDownCombo : public QComboBox
         // As wide as the widest item, so that no name is cut short ("ttyUSB10" and "ttyACM10"
         // would both read "tt…10"); the box keeps its own width.
         QAbstractItemView* list = view();
+        // The list is made when it first drops down, under the style Qt picked, which scrolls
+        // with arrows instead.
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         auto* container = qobject_cast<QFrame*>(list->window());
         const int frames = 2 * (list->frameWidth() + (container ? container->frameWidth() : 0));
         const int scrollBar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -108,20 +130,17 @@ class DropDownCombo : public QComboBox
 
 TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Name,
                      TComboBoxStyle Style)
-    : TWinControl(Owner, Parent, Name, new Widget(new DropDownCombo))
+    : TWinControl(Owner, Parent, Name, new Widget(new DropDownCombo(ParentWidgetOf(Parent))))
 {
     auto* combo = As<DropDownCombo>(widget);
     combo->beforeDropDown = [this] { Application->CallHandler(OnDropDown, this); };
     combo->setInsertPolicy(QComboBox::NoInsert); // Enter must not add the text as an item
-    auto* style = new DropDownStyle;
-    style->setParent(combo);
-    combo->setStyle(style);
+    combo->setModel(new QStringListModel(combo));
+    combo->setStyle(TheDropDownStyle());
     combo->setMaxVisibleItems(forms::DroppedDownRows);
-    // The list was made under the style Qt picked, which scrolls with arrows instead.
-    combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ComboEdit* edit = nullptr;
     if (Style == csDropDown) {
-        edit = new ComboEdit;
+        edit = new ComboEdit(combo);
         combo->setLineEdit(edit);
         combo->setCompleter(nullptr); // completion is ours, as the framework does it
         QObject::connect(edit, &QLineEdit::textEdited, combo,
@@ -139,9 +158,13 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
 void TComboBox::SetItems(const std::vector<std::string>& Items)
 {
     auto* combo = As<QComboBox>(widget);
-    combo->clear();
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(Items.size()));
     for (const std::string& item : Items)
-        combo->addItem(ToQ(item));
+        texts.append(ToQ(item));
+    // The list's items are one list of texts, set at once: item by item, the address list's
+    // 247 would each be a change of the list that the box takes in.
+    static_cast<QStringListModel*>(combo->model())->setStringList(texts);
     combo->setCurrentIndex(-1); // Qt would choose the first item; the framework chooses none
 }
 

@@ -16,7 +16,7 @@ constexpr char tabOrderProperty[] = "TabOrder";
 void ApplyTabOrder(QWidget* window)
 {
     std::vector<QWidget*> ordered;
-    for (QWidget* control : window->findChildren<QWidget*>())
+    for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (control->property(tabOrderProperty).isValid())
             ordered.push_back(control);
     forms::SortByTabOrder(
@@ -27,13 +27,22 @@ void ApplyTabOrder(QWidget* window)
 
 } // namespace
 
-TControl::TControl(TComponent* Owner, TWinControl* Parent, std::string_view Name, Widget* widget)
+// The widget is made in its parent already (ParentWidgetOf).
+TControl::TControl(TComponent* Owner, TWinControl*, std::string_view Name, Widget* widget)
     : TComponent(Owner), widget(widget)
 {
     widget->q->setObjectName(ToQ(Name));
-    if (Parent)
-        widget->q->setParent(Parent->widget->q);
 }
+
+namespace forms_qt
+{
+
+QWidget* ParentWidgetOf(TWinControl* parent)
+{
+    return parent ? WidgetOf::Of(parent)->q.data() : nullptr;
+}
+
+} // namespace forms_qt
 
 TControl::~TControl()
 {

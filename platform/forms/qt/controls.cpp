@@ -11,7 +11,7 @@
 namespace forms_qt
 {
 
-AutoLabel::AutoLabel()
+AutoLabel::AutoLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -42,6 +42,9 @@ namespace
 // per key press, not again while the key is held down.
 class CommandButton : public QPushButton
 {
+  public:
+    using QPushButton::QPushButton;
+
   protected:
     void keyPressEvent(QKeyEvent* event) override
     {
@@ -59,7 +62,7 @@ class CommandButton : public QPushButton
 // --- TLabel
 
 TLabel::TLabel(TComponent* Owner, TWinControl* Parent, std::string_view Name)
-    : TControl(Owner, Parent, Name, new Widget(new AutoLabel))
+    : TControl(Owner, Parent, Name, new Widget(new AutoLabel(ParentWidgetOf(Parent))))
 {
 }
 
@@ -77,7 +80,7 @@ void TLabel::SetCaption(std::string_view Caption)
 // --- TEdit
 
 TEdit::TEdit(TComponent* Owner, TWinControl* Parent, std::string_view Name)
-    : TWinControl(Owner, Parent, Name, new Widget(new QLineEdit))
+    : TWinControl(Owner, Parent, Name, new Widget(new QLineEdit(ParentWidgetOf(Parent))))
 {
 }
 
@@ -98,7 +101,7 @@ void TEdit::SetText(std::string_view Text)
 // --- TButton
 
 TButton::TButton(TComponent* Owner, TWinControl* Parent, std::string_view Name)
-    : TWinControl(Owner, Parent, Name, new Widget(new CommandButton))
+    : TWinControl(Owner, Parent, Name, new Widget(new CommandButton(ParentWidgetOf(Parent))))
 {
     auto* button = As<QPushButton>(widget);
     QObject::connect(button, &QPushButton::clicked, button,

@@ -6,6 +6,7 @@
 #include <QRawFont>
 #include <QtEndian>
 #include <algorithm>
+#include <map>
 #include <optional>
 
 namespace forms_qt
@@ -23,7 +24,7 @@ struct Cell {
     qreal descent;
 };
 
-std::optional<Cell> WindowsCell(const QFont& font)
+std::optional<Cell> ReadWindowsCell(const QFont& font)
 {
     const QRawFont raw = QRawFont::fromFont(font);
     const QByteArray os2 = raw.fontTable("OS/2");
@@ -35,6 +36,17 @@ std::optional<Cell> WindowsCell(const QFont& font)
     };
     const qreal scale = raw.pixelSize() / field(head, 18);       // unitsPerEm
     return Cell{field(os2, 74) * scale, field(os2, 76) * scale}; // usWinAscent, usWinDescent
+}
+
+// The cell of each font, read once: labels ask for it each time they fit themselves, and the
+// window has few fonts.
+std::optional<Cell> WindowsCell(const QFont& font)
+{
+    static std::map<QString, std::optional<Cell>> cells;
+    const auto known = cells.find(font.key());
+    if (known != cells.end())
+        return known->second;
+    return cells[font.key()] = ReadWindowsCell(font);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/forms/forms.h"
+#include "platform/forms/layer.h"
 
 #include <QFont>
 #include <QLabel>
@@ -10,7 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <filesystem>
+#include <string>
 #include <string_view>
 
 // A control's Qt widget. The pointer goes null when Qt deletes the widget with its window.
@@ -54,6 +55,10 @@ class FormWindow : public QWidget
     TForm* form;
 };
 
+// The widget a control is made in: its parent's. A widget is made in its parent from the start,
+// so that it never takes on the application's font, which would be loaded for nothing.
+QWidget* ParentWidgetOf(TWinControl* parent);
+
 // Fits the form window the control sits in, if it sits in one.
 void FitForm(QWidget* control);
 
@@ -62,7 +67,7 @@ void FitForm(QWidget* control);
 class AutoLabel : public QLabel
 {
   public:
-    AutoLabel();
+    explicit AutoLabel(QWidget* parent);
 
     void Fit();
 
@@ -71,7 +76,7 @@ class AutoLabel : public QLabel
 };
 
 // The running executable's file, read before Qt is up.
-std::filesystem::path ExecutablePath();
+std::string ExecutablePath();
 
 // Set once Qt's globals may be gone: forms destroyed then leave their widgets, like the
 // QApplication, to the end of the process.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/forms/forms.h"
+#include "platform/forms/layer.h"
 #include "sysutils/wide_text.h"
 
 #include <functional>
@@ -27,10 +28,6 @@ struct Widget {
     // keyboard rather than from completion: typing grows the text beyond that, deleting not.
     std::wstring seenText;
     std::size_t typedLength = 0;
-};
-
-struct WidgetOf {
-    static Widget* Of(const TControl* control) { return control->widget; }
 };
 
 namespace forms_win32
