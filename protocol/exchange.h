@@ -36,3 +36,8 @@ extern std::uint8_t DeviceAddress;
 // Raises EConvertError, before anything is sent, when the text is not a whole number.
 ExchangeResult RunExchange(Command command, std::string_view addressText,
                            const ExchangeObserver& observer);
+
+// The same exchange without the fixed wait: the reply is read at once, and given up unless
+// its first byte comes within `firstByteMs`. For a quick scan of addresses.
+ExchangeResult RunQuickExchange(Command command, std::string_view addressText,
+                                std::uint32_t firstByteMs, const ExchangeObserver& observer);

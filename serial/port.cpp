@@ -1,8 +1,7 @@
-#include "platform/winapi/port_name.h"
+#include "serial/open_device.h"
 #include "serial/open_failure.h"
 #include "serial/port_state.h"
 #include "serial/port_warning.h"
-#include "sysutils/wide_text.h"
 
 #include <new>
 #include <string>
@@ -39,45 +38,6 @@ void FillLineSettings(DCB& settings)
     settings.DCBlength = sizeof(DCB);
 }
 
-// Why a text names no device at all.
-DWORD NameError(std::string_view portName)
-{
-    return portName.find('\0') != std::string_view::npos ? ERROR_INVALID_NAME
-                                                         : ERROR_FILE_NOT_FOUND;
-}
-
-// Only a communications device is taken for the port: a character device whose line settings
-// can be read, as serial libraries check. Whatever else a name reaches (a file, the null
-// device, a console, a pipe, a volume) is closed before a byte is written, and fails as a
-// missing port does.
-HANDLE OpenCommDevice(const std::wstring& path)
-{
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return handle;
-    DCB line{};
-    line.DCBlength = sizeof line;
-    if (GetFileType(handle) == FILE_TYPE_CHAR && GetCommState(handle, &line))
-        return handle;
-    CloseHandle(handle);
-    SetLastError(ERROR_BAD_DEVICE);
-    return INVALID_HANDLE_VALUE;
-}
-
-// Why the open of `path` failed. Windows refuses a folder, or a file that may not be written,
-// for want of access, as it refuses a port that another program holds; neither is a port.
-DWORD OpenError(const std::wstring& path)
-{
-    const DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED)
-        return error;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    const bool fileOrFolder = attributes != INVALID_FILE_ATTRIBUTES &&
-                              (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
-    return fileOrFolder ? ERROR_BAD_DEVICE : error;
-}
-
 void FillTimeouts(COMMTIMEOUTS& timeouts)
 {
     timeouts.ReadIntervalTimeout = LineTimeoutMs;
@@ -102,13 +62,8 @@ void OpenPort(std::string_view portName)
     FillLineSettings(*settings);
     FillTimeouts(PortTimeouts);
 
-    // The text names a device by the system's rules ("COM3" is \\.\COM3 on Windows, so that
-    // COM10 and up open too). A name with a NUL in it names none: the system would read it
-    // up to the NUL and open another port than the one the operator sees named.
-    const std::optional<std::string> device = ResolvePortName(portName);
-    const std::wstring path = device ? WidenUtf8(*device) : std::wstring();
-    PortHandle = device ? OpenCommDevice(path) : INVALID_HANDLE_VALUE;
-    const DWORD openError = device ? OpenError(path) : NameError(portName);
+    const OpenedDevice opened = OpenDevice(portName);
+    PortHandle = opened.handle;
     // A port that refuses its settings is used as it is; the checksum test of the next
     // exchange shows whether it works.
     SetCommState(PortHandle, settings);
@@ -119,7 +74,7 @@ void OpenPort(std::string_view portName)
         // The first line as it always was; the second says which device and why.
         if (ShowPortWarning)
             ShowPortWarning(std::string(PortUnavailableText) + "\n" +
-                                OpenFailureLine(portName, openError),
+                                OpenFailureLine(portName, opened.error),
                             PortUnavailableCaption);
         CloseHandle(PortHandle);
     }
@@ -154,5 +109,23 @@ void ReplyWait(DWORD (*tickCount)())
 std::uint32_t ReceiveBytes(std::uint8_t* buffer, std::uint32_t count)
 {
     ReadFile(PortHandle, buffer, count, &BytesTransferred, nullptr);
+    return BytesTransferred;
+}
+
+std::uint32_t ReceiveBytesStartingWithin(std::uint8_t* buffer, std::uint32_t count,
+                                         std::uint32_t firstByteMs)
+{
+    // The first byte alone, under a total time-out of its own; the rest under the line's.
+    COMMTIMEOUTS firstByte{};
+    firstByte.ReadTotalTimeoutConstant = firstByteMs;
+    SetCommTimeouts(PortHandle, &firstByte);
+    DWORD first = 0;
+    ReadFile(PortHandle, buffer, count == 0 ? 0 : 1, &first, nullptr);
+    SetCommTimeouts(PortHandle, &PortTimeouts);
+    BytesTransferred = first;
+    if (first == 1 && count > 1) {
+        ReadFile(PortHandle, buffer + 1, count - 1, &BytesTransferred, nullptr);
+        BytesTransferred += 1;
+    }
     return BytesTransferred;
 }

@@ -31,3 +31,9 @@ void ReplyWait();
 // Reads up to `count` bytes into `buffer` from index 0 until they are in or a time-out ends
 // the read. Bytes that do not arrive leave the buffer as it was. Returns the count read.
 std::uint32_t ReceiveBytes(std::uint8_t* buffer, std::uint32_t count);
+
+// Reads as ReceiveBytes does, with no fixed wait before it, but gives up unless the first byte
+// comes within `firstByteMs`: for a quick scan of addresses, which waits no longer than a
+// source takes to begin its answer.
+std::uint32_t ReceiveBytesStartingWithin(std::uint8_t* buffer, std::uint32_t count,
+                                         std::uint32_t firstByteMs);
