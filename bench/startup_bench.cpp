@@ -6,6 +6,7 @@
 // The console opens COM1 as it starts. It runs in a mount namespace where every /dev/ttyS*
 // is /dev/null and /dev/ttyS0 is a virtual source's pseudo-terminal, so that it never reaches
 // this machine's own serial lines and starts as with a source on COM1; that takes root.
+#include "tests/child_process.h"
 #include "tools/virtual_source/virtual_source.h"
 
 #include <X11/Xlib.h>
@@ -17,15 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
-#include <glob.h>
 #include <optional>
 #include <poll.h>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -45,26 +41,6 @@ struct Start {
     double windowMs;
     double residentMiB;
 };
-
-// Hides every serial line of the machine behind /dev/null and puts the line at /dev/ttyS0;
-// false where that cannot be made, and then nothing may be started.
-bool HideSerialLines(const std::string& line)
-{
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return false;
-    glob_t lines{};
-    glob("/dev/ttyS*", 0, nullptr, &lines);
-    bool hidden = true;
-    for (std::size_t i = 0; i < lines.gl_pathc; ++i)
-        hidden &= mount("/dev/null", lines.gl_pathv[i], nullptr, MS_BIND, nullptr) == 0;
-    globfree(&lines);
-    struct stat placed {
-    }, wanted{};
-    return hidden && mount(line.c_str(), "/dev/ttyS0", nullptr, MS_BIND, nullptr) == 0 &&
-           stat("/dev/ttyS0", &placed) == 0 && stat(line.c_str(), &wanted) == 0 &&
-           placed.st_rdev == wanted.st_rdev;
-}
 
 class BenchDisplay
 {
@@ -184,13 +160,14 @@ void End(BenchDisplay& display, pid_t pid, Window window)
     waitpid(pid, nullptr, 0);
 }
 
-std::optional<Start> StartOnce(BenchDisplay& display, const char* program, const std::string& line)
+std::optional<Start> StartOnce(BenchDisplay& display, const char* program,
+                               const std::vector<std::string>& lines, const std::string& comOne)
 {
     display.Drain();
     const auto started = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (!HideSerialLines(line))
+        if (!HideSerialLines(lines, comOne.c_str()))
             _exit(125);
         setenv("DISPLAY", display.Name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -233,6 +210,7 @@ int main()
     VirtualSourceSettings settings;
     VirtualSource source(settings);
     source.Start();
+    const std::vector<std::string> lines = SerialLines();
 
     std::vector<double> consoleMs, bareMs, consoleMiB, bareMiB;
     for (int round = 0; round < Rounds; ++round) {
@@ -240,7 +218,7 @@ int main()
         for (int turn = 0; turn < 2; ++turn) {
             const bool console = (round + turn) % 2 == 0;
             const auto start = StartOnce(display, console ? CONSOLE_PROGRAM : BARE_WINDOW_PROGRAM,
-                                         source.PortName());
+                                         lines, source.PortName());
             if (!start) {
                 std::fprintf(stderr, "startup_bench: %s showed no window\n",
                              console ? "the console" : "the bare window");

@@ -2,6 +2,7 @@
 
 #include "console/console_actions.h"
 #include "serial/port.h"
+#include "serial/port_list.h"
 
 TForm1* Form1;
 
@@ -45,7 +46,7 @@ void TForm1::ComboBox2DropDown(TObject*)
     // An adapter plugged in since the list was last filled is offered too. Nothing is
     // opened: the text stays as it is.
     const std::string text = ComboBox2->Text();
-    ComboBox2->SetItems(PortListItems());
+    ComboBox2->SetItems(OfferedPorts());
     ComboBox2->SetText(text);
 }
 

@@ -4,9 +4,6 @@
 
 #include "platform/forms/forms.h"
 
-#include <string>
-#include <vector>
-
 class TForm1 : public TForm
 {
   public:
@@ -42,7 +39,3 @@ extern TForm1* Form1;
 
 // Builds the window's controls with their places, texts and bindings.
 void LoadForm1Description(TForm1& form);
-
-// What the port list offers: "COM1" to "COM9", then the serial ports present that those do
-// not name.
-std::vector<std::string> PortListItems();

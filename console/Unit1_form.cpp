@@ -1,7 +1,7 @@
 // The window as its form description sets it: places and sizes in pixels at 96 pixels per
 // inch, initial texts, tab order and event bindings.
 #include "console/Unit1.h"
-#include "platform/winapi/serial_ports.h"
+#include "serial/port_list.h"
 
 #include <string>
 #include <variant>
@@ -49,7 +49,6 @@ constexpr int FormClientWidth = 321;
 constexpr int FormClientHeight = 302;
 constexpr int AddressCount = 247;
 constexpr int AddressAtStart = 80;
-constexpr int ComPortCount = 9;
 
 void CreateControl(TForm1& form, const ControlRow& row)
 {
@@ -74,23 +73,16 @@ void CreateControl(TForm1& form, const ControlRow& row)
         control->SetTabOrder(row.tabOrder);
 }
 
-std::vector<std::string> NumberedItems(const std::string& prefix, int count)
+// "1" to "247".
+std::vector<std::string> AddressItems()
 {
     std::vector<std::string> items;
-    for (int n = 1; n <= count; ++n)
-        items.push_back(prefix + std::to_string(n));
+    for (int n = 1; n <= AddressCount; ++n)
+        items.push_back(std::to_string(n));
     return items;
 }
 
 } // namespace
-
-std::vector<std::string> PortListItems()
-{
-    std::vector<std::string> items = NumberedItems("COM", ComPortCount);
-    for (std::string& port : PresentSerialPorts())
-        items.push_back(std::move(port));
-    return items;
-}
 
 void LoadForm1Description(TForm1& form)
 {
@@ -101,9 +93,9 @@ void LoadForm1Description(TForm1& form)
         CreateControl(form, row);
     form.SetAutoSize(true);
 
-    form.ComboBox1->SetItems(NumberedItems("", AddressCount));
+    form.ComboBox1->SetItems(AddressItems());
     form.ComboBox1->SetItemIndex(AddressAtStart - 1);
-    form.ComboBox2->SetItems(PortListItems());
+    form.ComboBox2->SetItems(OfferedPorts());
     form.ComboBox2->SetItemIndex(0);
     form.Edit1->SetFont(ReadoutFont);
     form.Edit2->SetFont(ReadoutFont);

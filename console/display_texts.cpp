@@ -11,8 +11,10 @@ namespace
 
 constexpr int ReadoutDecimals = 3;
 
-// "%.3f" as printf has it, with a point where the user's settings put another separator.
-std::string FixedThreeDecimals(double value)
+} // namespace
+
+// printf's "%.3f", with a point where the user's settings put another separator.
+std::string ThreeDecimals(double value)
 {
     char text[512]; // the longest double in fixed notation has 309 digits before the point
     std::snprintf(text, sizeof text, "%.*f", ReadoutDecimals, value);
@@ -24,8 +26,6 @@ std::string FixedThreeDecimals(double value)
     return std::string(fixed.substr(0, at)) + "." +
            std::string(fixed.substr(at + separator.size()));
 }
-
-} // namespace
 
 std::string LogLine(std::uint8_t byte)
 {
@@ -39,12 +39,12 @@ std::string LogLine(std::uint8_t byte)
 
 std::string KilovoltsReadout(double kilovolts)
 {
-    return FixedThreeDecimals(kilovolts) + " кВ";
+    return ThreeDecimals(kilovolts) + " кВ";
 }
 
 std::string MilliamperesReadout(double milliamperes)
 {
-    return FixedThreeDecimals(milliamperes) + " мА";
+    return ThreeDecimals(milliamperes) + " мА";
 }
 
 std::string StatusWord(LinkState state)

@@ -9,6 +9,9 @@
 // A byte as "0x" and upper-case hexadecimal without leading zeros: 0x0, 0xA, 0x6B, 0xFF.
 std::string LogLine(std::uint8_t byte);
 
+// "12.340": three decimals, as printf's "%.3f" has them, and a point, whatever the locale.
+std::string ThreeDecimals(double value);
+
 // "12.340 кВ" and "5.678 мА": three decimals and a point, whatever the locale.
 std::string KilovoltsReadout(double kilovolts);
 std::string MilliamperesReadout(double milliamperes);

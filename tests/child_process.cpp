@@ -1,8 +1,13 @@
 #include "tests/child_process.h"
 
+#include <glob.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,4 +47,34 @@ bool DropCapabilities()
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
     return syscall(SYS_capset, &header, none) == 0;
+}
+
+std::vector<std::string> SerialLines()
+{
+    std::vector<std::string> lines;
+    glob_t found{};
+    if (glob("/dev/ttyS*", 0, nullptr, &found) == 0)
+        lines.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+    globfree(&found);
+    return lines;
+}
+
+bool HideSerialLines(const std::vector<std::string>& lines, const char* comOne)
+{
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    struct stat line {
+    };
+    for (const std::string& path : lines)
+        if (mount("/dev/null", path.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            stat(path.c_str(), &line) != 0 || line.st_rdev != makedev(1, 3))
+            return false;
+    if (comOne == nullptr)
+        return true;
+    struct stat wanted {
+    };
+    return mount(comOne, "/dev/ttyS0", nullptr, MS_BIND, nullptr) == 0 &&
+           stat("/dev/ttyS0", &line) == 0 && stat(comOne, &wanted) == 0 &&
+           line.st_rdev == wanted.st_rdev;
 }

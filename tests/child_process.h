@@ -21,3 +21,13 @@ bool BecomeUser(uid_t user, gid_t group, const std::vector<gid_t>& groups = {});
 
 // Keeps the user but gives up every capability, as root without privileges is.
 bool DropCapabilities();
+
+// This machine's serial lines, /dev/ttyS*, one of which may be its own console: programs that
+// tests and benches start never see them.
+std::vector<std::string> SerialLines();
+
+// For the calling process, a child about to start a program: a mount namespace of its own in
+// which each of the lines is /dev/null and, where given, `comOne` stands at /dev/ttyS0. Only
+// system calls, so that it may run between fork and exec. False where that cannot be made
+// (it takes root); nothing may be started then.
+bool HideSerialLines(const std::vector<std::string>& lines, const char* comOne = nullptr);

@@ -2,18 +2,15 @@
 // streams closed or unread.
 #include "protocol/exchange.h"
 #include "serial/port_state.h"
+#include "tests/child_program.h"
 #include "tests/temporary_folder.h"
 #include "tests/text_lines.h"
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -26,99 +23,15 @@ namespace
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The built program, run as a child with its standard output and error on pipes, or with
-// some of its standard descriptors closed.
-class Program
+// The built program, run as a child.
+class Program : public ChildProgram
 {
   public:
     explicit Program(const std::vector<std::string>& arguments,
                      const std::vector<int>& closedDescriptors = {})
+        : ChildProgram(VIRTUAL_SOURCE_PROGRAM, arguments, {closedDescriptors, "", false})
     {
-        int out[2];
-        int err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-            throw std::runtime_error("no pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        for (int fd : closedDescriptors)
-            posix_spawn_file_actions_addclose(&actions, fd);
-        std::vector<char*> argv{const_cast<char*>(VIRTUAL_SOURCE_PROGRAM)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        const int failed =
-            posix_spawn(&pid, VIRTUAL_SOURCE_PROGRAM, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        close(err[1]);
-        output = out[0];
-        errors = err[0];
-        if (failed != 0)
-            throw std::runtime_error("the program did not start");
     }
-
-    ~Program()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        close(output);
-        if (errors >= 0)
-            close(errors);
-    }
-
-    // The first line on standard output, waiting at most a second for it.
-    std::string FirstLine()
-    {
-        std::string line;
-        const auto giveUp = Clock::now() + 1s;
-        char c = 0;
-        while (Clock::now() < giveUp) {
-            pollfd watched{output, POLLIN, 0};
-            if (poll(&watched, 1, 50) <= 0)
-                continue;
-            if (read(output, &c, 1) != 1 || c == '\n')
-                break;
-            line += c;
-        }
-        return line;
-    }
-
-    void Signal(int signal) { kill(pid, signal); }
-    bool Running() const { return kill(pid, 0) == 0; }
-    // Stops reading standard error, as a log piped into head does once it has its lines.
-    void CloseErrors()
-    {
-        close(errors);
-        errors = -1;
-    }
-
-    // The exit status, or -1 when it ended otherwise.
-    int Wait()
-    {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    // Standard error up to its end; call after Wait.
-    std::string Errors()
-    {
-        std::string text;
-        char chunk[256];
-        for (ssize_t n; (n = read(errors, chunk, sizeof chunk)) > 0;)
-            text.append(chunk, static_cast<std::size_t>(n));
-        return text;
-    }
-
-  private:
-    pid_t pid = -1;
-    int output = -1;
-    int errors = -1;
 };
 
 TEST(ProgramRun, BadOptionExitsNonZeroWithTheReason)

@@ -18,6 +18,8 @@
 // Takes an option's value into the settings; throws BadValue for a value it refuses.
 using OptionSetter = std::function<void(const std::string& value)>;
 using OptionSetters = std::map<std::string, OptionSetter>;
+// Options that take no value ("--json"), each setting what it stands for.
+using FlagSetters = std::map<std::string, std::function<void()>>;
 
 struct BadValue : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -29,9 +31,9 @@ struct CommandLine {
 };
 
 // `arguments` leaves out the program's name. Stops at the first argument it refuses: an
-// unknown option, one without its value, or a value its setter refuses.
+// unknown option, one without its value, a flag given one, or a value its setter refuses.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
-                             const OptionSetters& options);
+                             const OptionSetters& options, const FlagSetters& flags = {});
 
 template <typename Number> std::string NumberText(Number value)
 {

@@ -1,0 +1,371 @@
+// lort as the built program, run as a user runs it, against a virtual source on a
+// pseudo-terminal: what each command prints and the exit status it gives, its JSON, a scan and
+// its Ctrl+C, a watch, a port another program holds, and the command lines it refuses. Where
+// the tests run as root, lort never sees this machine's serial lines.
+#include "serial/port_state.h"
+#include "tests/child_program.h"
+#include "tests/pseudo_terminal.h"
+#include "tests/text_lines.h"
+#include "tests/virtual_source_fixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Lines = std::vector<std::string>;
+using nlohmann::json;
+
+const ChildOptions AsAUser{{}, "", geteuid() == 0};
+
+// A virtual source on its line, and lort run against it.
+class LortOnLine : public testing::Test
+{
+  protected:
+    void Begin(const SourceSettings& settings = {})
+    {
+        source.emplace(WithSource(settings));
+        source->Start();
+    }
+
+    Finished Lort(std::vector<std::string> arguments, const ChildOptions& options = AsAUser)
+    {
+        arguments.insert(arguments.end(), {"--port", source->PortName()});
+        return RunToEnd(LORT_PROGRAM, arguments, options);
+    }
+
+    std::optional<VirtualSource> source;
+};
+
+struct ExchangeCase {
+    const char* name;
+    SourceSettings source;
+    std::vector<std::string> before; // a command sent first
+    std::vector<std::string> arguments;
+    int status;
+    Lines lines;
+};
+
+class Exchanges : public LortOnLine, public testing::WithParamInterface<ExchangeCase>
+{
+};
+
+// The bytes each way as the console's logs show them, the console's word for the link, and its
+// read-outs where it shows them.
+TEST_P(Exchanges, PrintWhatTheConsoleShowsAndExitByTheLink)
+{
+    const ExchangeCase& c = GetParam();
+    Begin(c.source);
+    if (!c.before.empty()) {
+        ASSERT_EQ(Lort(c.before).status, 0);
+    }
+    const Finished run = Lort(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_EQ(LinesOf(run.output), c.lines);
+    EXPECT_EQ(run.errors, "");
+}
+
+// A source that trips as soon as its set point is up a step.
+const SourceSettings Tripping{80, 0.5, 30.0, 2.0, 0.1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lort, Exchanges,
+    testing::Values(
+        ExchangeCase{"LinkUp",
+                     {},
+                     {},
+                     {"check"},
+                     0,
+                     {"request 0x50 0x6B 0x0 0x52", "reply   0x50 0x6B 0x0 0x0 0x0 0x0 0x0 0xDF",
+                      "в сети", "0.000 кВ", "0.000 мА"}},
+        ExchangeCase{"StartAnswered",
+                     {},
+                     {},
+                     {"start"},
+                     0,
+                     {"request 0x50 0x64 0x0 0xCB", "reply   0x50 0x64 0x0 0xCB", "в сети"}},
+        ExchangeCase{"DownWithReadings",
+                     {},
+                     {},
+                     {"down"},
+                     0,
+                     {"request 0x50 0x69 0x0 0x8B", "reply   0x50 0x69 0x0 0x0 0x0 0x0 0x0 0x71",
+                      "в сети", "0.000 кВ", "0.000 мА"}},
+        ExchangeCase{
+            "LostAtAnotherAddress",
+            {},
+            {},
+            {"check", "--address", "81"},
+            1,
+            {"request 0x51 0x6B 0x0 0x14", "reply   0x0 0x0 0x0 0x0 0x0 0x0 0x0 0x0", "нет связи"}},
+        ExchangeCase{"Alarm",
+                     Tripping,
+                     {"up"},
+                     {"start"},
+                     2,
+                     {"request 0x50 0x64 0x0 0xCB", "reply   0x50 0x64 0x80 0xB1", "авария"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LortOnLine, JsonCarriesTheExchangeUnderStableKeys)
+{
+    Begin();
+    const Finished check = Lort({"check", "--json"});
+    ASSERT_EQ(check.status, 0) << check.errors;
+    ASSERT_EQ(LinesOf(check.output).size(), 1u);
+    const json up = json::parse(check.output);
+    EXPECT_EQ(up["command"], "check");
+    EXPECT_EQ(up["address"], 80);
+    EXPECT_EQ(up["port"], source->PortName());
+    EXPECT_EQ(up["request"], json({80, 107, 0, 82}));
+    EXPECT_EQ(up["reply"], json({80, 107, 0, 0, 0, 0, 0, 223}));
+    EXPECT_EQ(up["state"], "up");
+    EXPECT_EQ(up["kilovolts"], 0.0);
+    EXPECT_EQ(up["milliamperes"], 0.0);
+    // The console's fixed wait is in every exchange.
+    EXPECT_GE(up["milliseconds"].get<double>(), 45.0);
+
+    const json lost = json::parse(Lort({"start", "--address", "81", "--json"}).output);
+    EXPECT_EQ(lost["state"], "lost");
+    EXPECT_EQ(lost["reply"], json({0, 0, 0, 0}));
+    EXPECT_FALSE(lost.contains("kilovolts"));
+    EXPECT_FALSE(lost.contains("milliamperes"));
+}
+
+struct ScanCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    Lines lines;
+};
+
+class Scans : public LortOnLine, public testing::WithParamInterface<ScanCase>
+{
+};
+
+// A source at address 5: found there and nowhere else, by the console's exchange and by the
+// quick one.
+TEST_P(Scans, FindTheSourceAtItsAddressOnly)
+{
+    Begin(SourceSettings{5, 0.5, 30.0, 10.0, 2.5});
+    const Finished scan = Lort(GetParam().arguments);
+    EXPECT_EQ(scan.status, GetParam().status) << scan.errors;
+    EXPECT_EQ(LinesOf(scan.output), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lort, Scans,
+    testing::Values(ScanCase{"AsTheConsole",
+                             {"scan", "--from", "4", "--to", "6"},
+                             0,
+                             {"5  в сети  0.000 кВ  0.000 мА"}},
+                    ScanCase{"Quick",
+                             {"scan", "--from", "1", "--to", "20", "--quick"},
+                             0,
+                             {"5  в сети  0.000 кВ  0.000 мА"}},
+                    ScanCase{
+                        "QuickAsJson",
+                        {"scan", "--from", "3", "--to", "7", "--quick", "--json"},
+                        0,
+                        {R"({"address":5,"state":"up","kilovolts":0.000,"milliamperes":0.000})"}},
+                    ScanCase{"Nobody", {"scan", "--from", "10", "--to", "14", "--quick"}, 1, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl+C stops the scan after the exchange under way: what was found stands, and the exit
+// status says the scan was stopped.
+TEST_F(LortOnLine, CtrlCStopsTheScanWithWhatWasFound)
+{
+    Begin(SourceSettings{2, 0.5, 30.0, 10.0, 2.5});
+    ChildProgram scan(LORT_PROGRAM, {"scan", "--port", source->PortName()}, AsAUser);
+    EXPECT_EQ(scan.FirstLine(), "2  в сети  0.000 кВ  0.000 мА");
+    const auto interrupted = Clock::now();
+    scan.Signal(SIGINT);
+    EXPECT_EQ(scan.Wait(), 130);
+    EXPECT_LT(Clock::now() - interrupted, 1s);
+    EXPECT_EQ(LinesOf(scan.Output()), Lines{"2  в сети  0.000 кВ  0.000 мА"});
+    EXPECT_NE(scan.Errors().find("found: 2"), std::string::npos) << scan.Errors();
+}
+
+// On a terminal, standard error shows how the scan goes; on a pipe, nothing of it.
+TEST_F(LortOnLine, ProgressShowsOnATerminalOnly)
+{
+    Begin();
+    PseudoTerminal terminal;
+    const Finished onTerminal = Lort({"scan", "--from", "1", "--to", "3", "--quick"},
+                                     {{}, terminal.PortName(), AsAUser.hideSerialLines});
+    EXPECT_EQ(onTerminal.status, 1);
+    const Bytes shown = terminal.Receive(4096, 200ms);
+    EXPECT_NE(std::string(shown.begin(), shown.end()).find("address 3 of 1..3: 0 found"),
+              std::string::npos);
+
+    const Finished onPipe = Lort({"scan", "--from", "1", "--to", "3", "--quick"});
+    EXPECT_EQ(onPipe.status, 1);
+    EXPECT_EQ(onPipe.errors, "");
+}
+
+TEST_F(LortOnLine, WatchGivesALineAnExchangeAndASummary)
+{
+    Begin();
+    const Finished watch = Lort({"watch", "--count", "3", "--every", "0.1"});
+    EXPECT_EQ(watch.status, 0);
+    const Lines lines = LinesOf(watch.output);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::regex line(
+        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d  80  в сети  0\.000 кВ  0\.000 мА)");
+    for (const std::string& l : lines)
+        EXPECT_TRUE(std::regex_match(l, line)) << l;
+    EXPECT_EQ(watch.errors,
+              "lort: 3 exchanges, 0 links lost, 0 alarms, lowest 0.000 kV, highest 0.000 kV\n");
+
+    const Finished csv =
+        Lort({"watch", "--count", "2", "--every", "0.1", "--csv", "--address", "81"});
+    const Lines rows = LinesOf(csv.output);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "time,address,state,kilovolts,milliamperes");
+    EXPECT_TRUE(std::regex_match(rows[1], std::regex(R"([0-9T:.+-]+,81,lost,,)"))) << rows[1];
+
+    const Finished asJson = Lort({"watch", "--count", "2", "--every", "0.1", "--json"});
+    for (const std::string& l : LinesOf(asJson.output)) {
+        const json parsed = json::parse(l);
+        EXPECT_EQ(parsed["address"], 80);
+        EXPECT_EQ(parsed["state"], "up");
+        EXPECT_EQ(parsed["kilovolts"], 0.0);
+    }
+}
+
+// Another program, the console, holds the port: lort says so as the console's box does.
+TEST_F(LortOnLine, PortHeldByAConsoleIsUnavailable)
+{
+    Begin();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t console = fork();
+    if (console == 0) {
+        OpenPort(source->PortName());
+        const char held = PortHandle != INVALID_HANDLE_VALUE ? 'y' : 'n';
+        if (write(ready[1], &held, 1) == 1)
+            pause();
+        _exit(0);
+    }
+    char held = 'n';
+    ASSERT_EQ(read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 'y');
+
+    const Finished check = Lort({"check"});
+    kill(console, SIGKILL);
+    waitpid(console, nullptr, 0);
+    EXPECT_EQ(check.status, 69);
+    EXPECT_EQ(check.output, "");
+    EXPECT_EQ(LinesOf(check.errors),
+              (Lines{"     COM порт недоступен!",
+                     "«" + source->PortName() + "»: порт занят другой программой"}));
+}
+
+struct BadInput {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* error;
+};
+
+class BadInputs : public testing::TestWithParam<BadInput>
+{
+};
+
+// Refused with one line that names what is wrong, before any port is opened.
+TEST_P(BadInputs, AreRefusedWithOneLineAndNoPortOpened)
+{
+    PseudoTerminal device;
+    std::vector<std::string> arguments = GetParam().arguments;
+    arguments.insert(arguments.end(), {"--port", device.PortName()});
+    const Finished run = RunToEnd(LORT_PROGRAM, arguments, AsAUser);
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "lort: " + std::string(GetParam().error) + "\n");
+    EXPECT_TRUE(device.Receive(4, 50ms).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lort, BadInputs,
+    testing::Values(
+        BadInput{"UnknownCommand", {"ping"}, "unknown command 'ping'; try 'lort --help'"},
+        BadInput{"UnknownOption", {"check", "--verbose"}, "unknown option '--verbose'"},
+        BadInput{"MissingValue", {"check", "--address"}, "--address needs a value"},
+        BadInput{
+            "AddressZero", {"check", "--address", "0"}, "--address: '0' is out of range 1..247"},
+        BadInput{"Address248", {"up", "--address=248"}, "--address: '248' is out of range 1..247"},
+        BadInput{"AddressNotANumber",
+                 {"check", "--address", "80x"},
+                 "--address: '80x' is not a whole number in 1..247"},
+        BadInput{"FromAboveTo",
+                 {"scan", "--from", "9", "--to", "3"},
+                 "--from: 9 is above --to 3; --from takes 1..--to"},
+        BadInput{"EveryZero",
+                 {"watch", "--every", "0"},
+                 "--every: '0' is out of range: seconds above 0 and up to 86400 (a day)"},
+        BadInput{"EveryNegative",
+                 {"watch", "--every", "-1"},
+                 "--every: '-1' is out of range: seconds above 0 and up to 86400 (a day)"},
+        BadInput{"EveryNotANumber",
+                 {"watch", "--every", "soon"},
+                 "--every: 'soon' is not a number of seconds above 0 and up to 86400 (a day)"},
+        BadInput{"EveryAboveADay",
+                 {"watch", "--every", "86401"},
+                 "--every: '86401' is out of range: seconds above 0 and up to 86400 (a day)"},
+        BadInput{
+            "CountZero", {"watch", "--count", "0"}, "--count: '0' is out of range 1..1000000000"},
+        BadInput{"CountNegative",
+                 {"watch", "--count", "-3"},
+                 "--count: '-3' is out of range 1..1000000000"},
+        BadInput{"CsvAndJson", {"watch", "--csv", "--json"}, "--csv and --json: give one of them"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every port of the list, each tried and let go: here none opens, as every serial line of the
+// machine is /dev/null to lort, and a line it has not is no device.
+TEST(LortPorts, ListsThePortListsPortsAndWhyEachDoesNotOpen)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can hide this machine's serial lines from lort";
+    const Finished plain = RunToEnd(LORT_PROGRAM, {"ports"}, AsAUser);
+    EXPECT_EQ(plain.status, 0) << plain.errors;
+    const Lines lines = LinesOf(plain.output);
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "COM1  does not open: «/dev/ttyS0»: это не последовательный порт");
+
+    const Finished asJson = RunToEnd(LORT_PROGRAM, {"ports", "--json"}, AsAUser);
+    const Lines objects = LinesOf(asJson.output);
+    ASSERT_EQ(objects.size(), lines.size());
+    for (int n = 1; n <= 9; ++n) {
+        const json port = json::parse(objects[static_cast<std::size_t>(n - 1)]);
+        EXPECT_EQ(port["port"], "COM" + std::to_string(n));
+        EXPECT_EQ(port["opens"], false);
+        // A line that the machine has is /dev/null here; one it has not is no device at all.
+        const std::string device = "«/dev/ttyS" + std::to_string(n - 1) + "»: ";
+        EXPECT_TRUE(port["reason"] == device + "это не последовательный порт" ||
+                    port["reason"] == device + "нет такого устройства")
+            << port["reason"];
+    }
+}
+
+TEST(LortHelp, SaysHowToUseItAndWhatQuickMisses)
+{
+    const Finished help = RunToEnd(LORT_PROGRAM, {"--help"}, AsAUser);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("Usage: lort COMMAND", 0), 0u);
+    const Finished scan = RunToEnd(LORT_PROGRAM, {"scan", "--help"}, AsAUser);
+    EXPECT_NE(scan.output.find("wait only 40 ms for the first byte"), std::string::npos);
+    EXPECT_NE(scan.output.find("is missed"), std::string::npos);
+    EXPECT_EQ(RunToEnd(LORT_PROGRAM, {"--version"}, AsAUser).output, "lort 1.0.0.0\n");
+}
+
+} // namespace

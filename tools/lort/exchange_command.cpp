@@ -1,0 +1,67 @@
+// lort check, start, stop, up and down: one exchange, as a button of the console.
+#include "console/display_texts.h"
+#include "tools/lort/commands.h"
+#include "tools/lort/port_session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// The request and the reply as the exchange hands them over.
+struct Traffic {
+    std::vector<std::uint8_t> request;
+    std::vector<std::uint8_t> reply;
+
+    ExchangeObserver Observer()
+    {
+        return {[this](std::span<const std::uint8_t> bytes) {
+                    request.assign(bytes.begin(), bytes.end());
+                },
+                [this](std::span<const std::uint8_t> bytes) {
+                    reply.assign(bytes.begin(), bytes.end());
+                }};
+    }
+};
+
+std::string Milliseconds(Clock::duration took)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f",
+                  std::chrono::duration<double, std::milli>(took).count());
+    return text;
+}
+
+} // namespace
+
+ExitStatus RunOneExchange(const Invocation& in)
+{
+    if (!OpenPortOrSay(in.port))
+        return ExitStatus::Unavailable;
+    Traffic traffic;
+    const auto start = Clock::now();
+    const ExchangeResult result =
+        RunExchange(in.command, std::to_string(in.address), traffic.Observer());
+    const auto took = Clock::now() - start;
+
+    if (in.format == Format::Json) {
+        PrintLine("{\"command\":" + JsonString(in.taskName) + ",\"address\":" +
+                  std::to_string(in.address) + ",\"port\":" + JsonString(in.port) +
+                  ",\"request\":" + JsonBytes(traffic.request) + ",\"reply\":" +
+                  JsonBytes(traffic.reply) + ",\"state\":" + JsonString(StateKey(result.state)) +
+                  ReadingsJson(result) + ",\"milliseconds\":" + Milliseconds(took) + "}");
+    } else {
+        PrintLine("request " + LogLines(traffic.request));
+        PrintLine("reply   " + LogLines(traffic.reply));
+        PrintLine(StatusWord(result.state));
+        if (result.readings) {
+            PrintLine(KilovoltsReadout(result.readings->kilovolts));
+            PrintLine(MilliamperesReadout(result.readings->milliamperes));
+        }
+    }
+    return ExitFor(result.state);
+}

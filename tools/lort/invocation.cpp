@@ -1,0 +1,142 @@
+#include "tools/lort/invocation.h"
+
+#include "tools/command_line/option_parser.h"
+#include "tools/lort/help.h"
+
+#include <array>
+#include <string_view>
+
+namespace
+{
+
+constexpr int LowestAddress = 1;
+constexpr int HighestAddress = 247;
+constexpr double LongestIntervalSeconds = 24 * 60 * 60;
+constexpr std::uint64_t MostWatches = 1'000'000'000;
+
+struct TaskName {
+    std::string_view name;
+    Task task;
+    Command command;
+};
+
+constexpr std::array TaskNames = {
+    TaskName{"ports", Task::Ports, CommandCheck},
+    TaskName{"check", Task::Exchange, CommandCheck},
+    TaskName{"start", Task::Exchange, CommandStart},
+    TaskName{"stop", Task::Exchange, CommandStop},
+    TaskName{"up", Task::Exchange, CommandUp},
+    TaskName{"down", Task::Exchange, CommandDown},
+    TaskName{"scan", Task::Scan, CommandCheck},
+    TaskName{"watch", Task::Watch, CommandCheck},
+};
+
+// A whole number in low..high; the refusal names the range whatever is wrong with the text.
+template <typename Number> Number WholeNumberIn(const std::string& text, Number low, Number high)
+{
+    try {
+        return ParseInRange(text, low, high);
+    } catch (const BadValue& bad) {
+        const std::string range = NumberText(low) + ".." + NumberText(high);
+        if (std::string_view(bad.what()).find("out of range") != std::string_view::npos)
+            throw;
+        throw BadValue("'" + text + "' is not a whole number in " + range);
+    }
+}
+
+// Seconds above 0 and up to a day.
+double Seconds(const std::string& text)
+{
+    constexpr std::string_view Range = "seconds above 0 and up to 86400 (a day)";
+    double seconds = 0.0;
+    try {
+        seconds = ParseNumber<double>(text);
+    } catch (const BadValue& bad) {
+        if (std::string_view(bad.what()).find("out of range") == std::string_view::npos)
+            throw BadValue("'" + text + "' is not a number of " + std::string(Range));
+    }
+    if (!(seconds > 0.0 && seconds <= LongestIntervalSeconds))
+        throw BadValue("'" + text + "' is out of range: " + std::string(Range));
+    return seconds;
+}
+
+OptionSetters OptionsFor(Task task, Invocation& in)
+{
+    OptionSetters options;
+    const auto address = [&in](const std::string& v) {
+        in.address = WholeNumberIn(v, LowestAddress, HighestAddress);
+    };
+    if (task != Task::Ports)
+        options["--port"] = [&in](const std::string& v) {
+            if (v.empty())
+                throw BadValue("an empty name; give a port as the console's port list takes it");
+            in.port = v;
+        };
+    if (task == Task::Exchange || task == Task::Watch)
+        options["--address"] = address;
+    if (task == Task::Scan) {
+        options["--from"] = [&in](const std::string& v) {
+            in.from = WholeNumberIn(v, LowestAddress, HighestAddress);
+        };
+        options["--to"] = [&in](const std::string& v) {
+            in.to = WholeNumberIn(v, LowestAddress, HighestAddress);
+        };
+    }
+    if (task == Task::Watch) {
+        options["--every"] = [&in](const std::string& v) { in.everySeconds = Seconds(v); };
+        options["--count"] = [&in](const std::string& v) {
+            in.count = WholeNumberIn<std::uint64_t>(v, 1, MostWatches);
+        };
+    }
+    return options;
+}
+
+FlagSetters FlagsFor(Task task, Invocation& in, bool& csv, bool& json)
+{
+    FlagSetters flags{{"--json", [&json] { json = true; }}};
+    if (task == Task::Scan)
+        flags["--quick"] = [&in] { in.quick = true; };
+    if (task == Task::Watch)
+        flags["--csv"] = [&csv] { csv = true; };
+    return flags;
+}
+
+} // namespace
+
+ParsedCommandLine ParseInvocation(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty())
+        return UsageError{"no command given; try 'lort --help'"};
+    const std::string& first = arguments.front();
+    if (first == "--help" || first == "-h")
+        return HelpWanted{ProgramHelp()};
+    if (first == "--version")
+        return VersionWanted{};
+    Invocation in;
+    const TaskName* named = nullptr;
+    for (const TaskName& candidate : TaskNames)
+        if (candidate.name == first)
+            named = &candidate;
+    if (named == nullptr)
+        return UsageError{"unknown command '" + first + "'; try 'lort --help'"};
+    in.task = named->task;
+    in.taskName = first;
+    in.command = named->command;
+
+    bool csv = false;
+    bool json = false;
+    const CommandLine parsed =
+        ParseCommandLine(std::vector<std::string>(arguments.begin() + 1, arguments.end()),
+                         OptionsFor(in.task, in), FlagsFor(in.task, in, csv, json));
+    if (parsed.help)
+        return HelpWanted{CommandHelp(in.taskName)};
+    if (!parsed.error.empty())
+        return UsageError{parsed.error};
+    if (csv && json)
+        return UsageError{"--csv and --json: give one of them"};
+    if (in.from > in.to)
+        return UsageError{"--from: " + std::to_string(in.from) + " is above --to " +
+                          std::to_string(in.to) + "; --from takes 1..--to"};
+    in.format = json ? Format::Json : csv ? Format::Csv : Format::Plain;
+    return in;
+}

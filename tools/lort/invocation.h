@@ -1,0 +1,45 @@
+// What lort's command line asks for, taken whole before anything is opened.
+#pragma once
+
+#include "protocol/commands.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+enum class Task { Ports, Exchange, Scan, Watch };
+enum class Format { Plain, Json, Csv };
+
+struct Invocation {
+    Task task = Task::Exchange;
+    std::string taskName; // "ports", "check", "scan" ...
+    Command command = CommandCheck;
+    std::string port = "COM1";
+    int address = 80;
+    int from = 1;
+    int to = 247;
+    bool quick = false;
+    double everySeconds = 1.0;
+    std::optional<std::uint64_t> count; // none: until Ctrl+C
+    Format format = Format::Plain;
+};
+
+// --help for the program or a command: the text to show.
+struct HelpWanted {
+    std::string text;
+};
+
+struct VersionWanted {
+};
+
+// A command line lort refuses: one line that names what is wrong and what it takes.
+struct UsageError {
+    std::string message;
+};
+
+using ParsedCommandLine = std::variant<Invocation, HelpWanted, VersionWanted, UsageError>;
+
+// `arguments` leaves out the program's name.
+ParsedCommandLine ParseInvocation(const std::vector<std::string>& arguments);

@@ -1,0 +1,9 @@
+// Opening the port for lort as the console opens it.
+#pragma once
+
+#include <string>
+
+// Opens the port as the console does, held for this program alone, with the console's
+// refusals. Where it does not open, the console's warning, its two lines, goes to standard
+// error, and false comes back.
+bool OpenPortOrSay(const std::string& port);

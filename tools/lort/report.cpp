@@ -1,0 +1,112 @@
+#include "tools/lort/report.h"
+
+#include "console/display_texts.h"
+#include "tools/lort/system.h"
+
+#include <cstdio>
+
+std::string LogLines(std::span<const std::uint8_t> bytes)
+{
+    std::string lines;
+    for (const std::uint8_t byte : bytes)
+        lines += (lines.empty() ? "" : " ") + LogLine(byte);
+    return lines;
+}
+
+std::string_view StateKey(LinkState state)
+{
+    switch (state) {
+    case LinkState::LinkUp:
+        return "up";
+    case LinkState::LinkAlarm:
+        return "alarm";
+    case LinkState::LinkLost:
+        break;
+    }
+    return "lost";
+}
+
+ExitStatus ExitFor(LinkState state)
+{
+    switch (state) {
+    case LinkState::LinkUp:
+        return ExitStatus::Ok;
+    case LinkState::LinkAlarm:
+        return ExitStatus::Alarm;
+    case LinkState::LinkLost:
+        break;
+    }
+    return ExitStatus::LinkLost;
+}
+
+std::string ReadoutsText(const ExchangeResult& result)
+{
+    if (!result.readings)
+        return {};
+    return "  " + KilovoltsReadout(result.readings->kilovolts) + "  " +
+           MilliamperesReadout(result.readings->milliamperes);
+}
+
+std::string ReadingsJson(const ExchangeResult& result)
+{
+    if (!result.readings)
+        return {};
+    return ",\"kilovolts\":" + ThreeDecimals(result.readings->kilovolts) +
+           ",\"milliamperes\":" + ThreeDecimals(result.readings->milliamperes);
+}
+
+std::string JsonString(std::string_view text)
+{
+    std::string json = "\"";
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (code < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+std::string JsonBytes(std::span<const std::uint8_t> bytes)
+{
+    std::string json = "[";
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        json += (i == 0 ? "" : ",") + std::to_string(bytes[i]);
+    return json + "]";
+}
+
+std::string LocalIsoTime(std::chrono::system_clock::time_point moment)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count() %
+        1000;
+    const LocalTime local = LocalTimeOf(seconds);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local.fields);
+    const long offsetMinutes =
+        (local.offsetSeconds < 0 ? -local.offsetSeconds : local.offsetSeconds) / 60;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", date,
+                  static_cast<int>(milliseconds < 0 ? milliseconds + 1000 : milliseconds),
+                  local.offsetSeconds < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
+    return text;
+}
+
+void PrintLine(const std::string& line)
+{
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+void ErrorLine(const std::string& line)
+{
+    std::fputs((line + "\n").c_str(), stderr);
+}

@@ -1,0 +1,49 @@
+// How lort writes what it found: the console's own texts for people, stable English keys in
+// JSON and CSV for programs, and a point as the decimal separator everywhere.
+#pragma once
+
+#include "protocol/exchange.h"
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+enum class ExitStatus : int {
+    Ok = 0, // the link is up, a source was found, the command did what it was asked
+    LinkLost = 1,
+    Alarm = 2,
+    Usage = 64,       // as sysexits.h has EX_USAGE
+    Unavailable = 69, // EX_UNAVAILABLE: the port does not open
+    Interrupted = 130,
+};
+
+// "0x50 0x6B 0x0 0x52": each byte as a line of the console's logs shows it.
+std::string LogLines(std::span<const std::uint8_t> bytes);
+
+// "up", "lost" or "alarm".
+std::string_view StateKey(LinkState state);
+
+// The exit status an exchange's outcome gives.
+ExitStatus ExitFor(LinkState state);
+
+// The readings as the console shows them, "12.340 кВ" and "6.170 мА", each after two spaces;
+// nothing where the exchange brought none.
+std::string ReadoutsText(const ExchangeResult& result);
+// The readings as JSON members, ',"kilovolts":12.340,"milliamperes":6.170'; nothing where the
+// exchange brought none.
+std::string ReadingsJson(const ExchangeResult& result);
+
+// A JSON string of the text, quoted and escaped.
+std::string JsonString(std::string_view text);
+// [80,107,0,82]
+std::string JsonBytes(std::span<const std::uint8_t> bytes);
+
+// "2026-12-15T19:40:01.123+03:00": the local time with milliseconds and its offset.
+std::string LocalIsoTime(std::chrono::system_clock::time_point moment);
+
+// Writes a line to standard output at once, so that a reader on a pipe has it now.
+void PrintLine(const std::string& line);
+// Writes a line to standard error.
+void ErrorLine(const std::string& line);

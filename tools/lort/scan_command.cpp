@@ -1,0 +1,109 @@
+// lort scan: a link check to each address in turn, each source printed as it is found.
+#include "console/display_texts.h"
+#include "serial/port.h"
+#include "tools/lort/commands.h"
+#include "tools/lort/port_session.h"
+#include "tools/lort/quick_scan.h"
+#include "tools/lort/system.h"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// The line of standard error that says how the scan goes, written over in place.
+class ProgressLine
+{
+  public:
+    void Show(const std::string& text)
+    {
+        std::fprintf(stderr, "\r%s%s", text.c_str(), Blanks(text.size()).c_str());
+        std::fflush(stderr);
+        shown = text.size();
+    }
+    void Clear()
+    {
+        if (shown == 0)
+            return;
+        std::fprintf(stderr, "\r%s\r", std::string(shown, ' ').c_str());
+        std::fflush(stderr);
+        shown = 0;
+    }
+
+  private:
+    std::string Blanks(std::size_t length) const
+    {
+        return std::string(shown > length ? shown - length : 0, ' ');
+    }
+    std::size_t shown = 0;
+};
+
+// "address 81 of 1..247: 1 found, about 52 s left"
+std::string Progress(const Invocation& in, int address, std::size_t found, Clock::duration taken,
+                     int tried)
+{
+    // Until an address has been tried, each is taken to cost a silent exchange.
+    const double perAddress =
+        tried > 0 ? std::chrono::duration<double>(taken).count() / tried
+                  : (in.quick ? QuickFirstByteMs : ReplyWaitMs + SilentReadMs(8)) / 1000.0;
+    const int left = static_cast<int>(perAddress * (in.to - address + 1) + 0.5);
+    return "address " + std::to_string(address) + " of " + std::to_string(in.from) + ".." +
+           std::to_string(in.to) + ": " + std::to_string(found) + " found, about " +
+           std::to_string(left) + " s left";
+}
+
+std::string FoundLine(const Invocation& in, int address, const ExchangeResult& result)
+{
+    if (in.format == Format::Json)
+        return "{\"address\":" + std::to_string(address) +
+               ",\"state\":" + JsonString(StateKey(result.state)) + ReadingsJson(result) + "}";
+    return std::to_string(address) + "  " + StatusWord(result.state) + ReadoutsText(result);
+}
+
+std::string AddressList(const std::vector<int>& addresses)
+{
+    std::string list;
+    for (const int address : addresses)
+        list += (list.empty() ? "" : ", ") + std::to_string(address);
+    return list.empty() ? "none" : list;
+}
+
+} // namespace
+
+ExitStatus Scan(const Invocation& in)
+{
+    if (!OpenPortOrSay(in.port))
+        return ExitStatus::Unavailable;
+    CatchInterrupt();
+    const bool showProgress = ErrorsGoToATerminal();
+    ProgressLine progress;
+    const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
+    std::vector<int> found;
+    const auto start = Clock::now();
+    int tried = 0;
+    for (int address = in.from; address <= in.to && !Interrupted(); ++address) {
+        if (showProgress)
+            progress.Show(Progress(in, address, found.size(), Clock::now() - start, tried));
+        const std::string text = std::to_string(address);
+        const ExchangeResult result =
+            in.quick ? RunQuickExchange(CommandCheck, text, QuickFirstByteMs, quiet)
+                     : RunExchange(CommandCheck, text, quiet);
+        ++tried;
+        if (result.state == LinkState::LinkLost)
+            continue;
+        found.push_back(address);
+        progress.Clear();
+        PrintLine(FoundLine(in, address, result));
+    }
+    progress.Clear();
+    if (Interrupted()) {
+        ErrorLine("lort: scan stopped by Ctrl+C after address " +
+                  std::to_string(in.from + tried - 1) + "; found: " + AddressList(found));
+        return ExitStatus::Interrupted;
+    }
+    return found.empty() ? ExitStatus::LinkLost : ExitStatus::Ok;
+}

@@ -1,0 +1,107 @@
+// lort watch: the link check again and again, a line for each, and a summary at the end.
+#include "console/display_texts.h"
+#include "tools/lort/commands.h"
+#include "tools/lort/port_session.h"
+#include "tools/lort/system.h"
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+// Ctrl+C is looked for this often while waiting for the next exchange.
+constexpr auto InterruptLook = std::chrono::milliseconds(50);
+
+// Waits until the moment; false if Ctrl+C came first.
+bool WaitUntil(Clock::time_point moment)
+{
+    while (!Interrupted()) {
+        const auto now = Clock::now();
+        if (now >= moment)
+            return true;
+        std::this_thread::sleep_for(std::min<Clock::duration>(moment - now, InterruptLook));
+    }
+    return false;
+}
+
+struct Summary {
+    std::uint64_t exchanges = 0;
+    std::uint64_t lost = 0;
+    std::uint64_t alarms = 0;
+    std::optional<double> lowestKv;
+    std::optional<double> highestKv;
+
+    void Add(const ExchangeResult& result)
+    {
+        ++exchanges;
+        lost += result.state == LinkState::LinkLost;
+        alarms += result.state == LinkState::LinkAlarm;
+        if (!result.readings)
+            return;
+        const double kv = result.readings->kilovolts;
+        lowestKv = std::min(lowestKv.value_or(kv), kv);
+        highestKv = std::max(highestKv.value_or(kv), kv);
+    }
+
+    std::string Text() const
+    {
+        std::string text = "lort: " + std::to_string(exchanges) + " exchanges, " +
+                           std::to_string(lost) + " links lost, " + std::to_string(alarms) +
+                           " alarms";
+        if (lowestKv)
+            return text + ", lowest " + ThreeDecimals(*lowestKv) + " kV, highest " +
+                   ThreeDecimals(*highestKv) + " kV";
+        return text + ", no voltage read";
+    }
+};
+
+std::string WatchLine(const Invocation& in, std::chrono::system_clock::time_point when,
+                      const ExchangeResult& result)
+{
+    const std::string time = LocalIsoTime(when);
+    const std::string address = std::to_string(in.address);
+    switch (in.format) {
+    case Format::Json:
+        return "{\"time\":" + JsonString(time) + ",\"address\":" + address +
+               ",\"state\":" + JsonString(StateKey(result.state)) + ReadingsJson(result) + "}";
+    case Format::Csv:
+        return time + "," + address + "," + std::string(StateKey(result.state)) + "," +
+               (result.readings ? ThreeDecimals(result.readings->kilovolts) + "," +
+                                      ThreeDecimals(result.readings->milliamperes)
+                                : ",");
+    case Format::Plain:
+        break;
+    }
+    return time + "  " + address + "  " + StatusWord(result.state) + ReadoutsText(result);
+}
+
+} // namespace
+
+ExitStatus Watch(const Invocation& in)
+{
+    if (!OpenPortOrSay(in.port))
+        return ExitStatus::Unavailable;
+    CatchInterrupt();
+    if (in.format == Format::Csv)
+        PrintLine("time,address,state,kilovolts,milliamperes");
+    const auto every =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(in.everySeconds));
+    const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
+    Summary summary;
+    auto next = Clock::now();
+    while ((!in.count || summary.exchanges < *in.count) && WaitUntil(next)) {
+        const auto when = std::chrono::system_clock::now();
+        const ExchangeResult result = RunExchange(CommandCheck, std::to_string(in.address), quiet);
+        summary.Add(result);
+        PrintLine(WatchLine(in, when, result));
+        // An exchange longer than the interval puts the next one off: they never overlap.
+        next = std::max(next + every, Clock::now());
+    }
+    ErrorLine(summary.Text());
+    return Interrupted() ? ExitStatus::Interrupted : ExitStatus::Ok;
+}
