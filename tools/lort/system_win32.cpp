@@ -4,8 +4,12 @@
 #include "tools/lort/system.h"
 
 #include <atomic>
-#include <shellapi.h> // after <windows.h>, whose types it takes
+
+// <shellapi.h> takes its types from <windows.h>, which must come first.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 namespace
 {

@@ -1,0 +1,192 @@
+// lort.exe as the built program under Wine, on a joined pair of COM ports whose other end the
+// test answers from: each command's output and exit status, the quick scan's bound, a port that
+// is not there, and a command line refused before anything is opened.
+#include "sysutils/wide_text.h"
+#include "tests/pseudo_terminal.h"
+#include "tests/text_lines.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+#include <windows.h>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+struct Finished {
+    DWORD status;
+    std::string output;
+    std::string errors;
+};
+
+// The build's path of lort.exe, as the program sees it: Wine shows the Linux root as Z:.
+std::wstring ProgramPath()
+{
+    std::wstring path = L"Z:" + WidenUtf8(LORT_PROGRAM);
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return path;
+}
+
+// Everything that comes through the pipe's reading end until the writer closes it. lort writes
+// text as Windows programs do, each line ending in CR LF; the lines come back ending in LF.
+std::string ReadAll(HANDLE pipe)
+{
+    std::string text;
+    char chunk[4096];
+    DWORD read = 0;
+    while (ReadFile(pipe, chunk, sizeof chunk, &read, nullptr) && read > 0)
+        text.append(chunk, read);
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        EXPECT_FALSE(text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) << "a bare LF: " << text;
+        lines += text[i];
+    }
+    return lines;
+}
+
+// Runs lort.exe with `arguments` (none holds a space or a quote) and its output and errors on
+// pipes of their own, each read on its own thread so that neither fills up, to its end.
+Finished RunLort(const std::vector<std::string>& arguments)
+{
+    std::wstring commandLine = L"\"" + ProgramPath() + L"\"";
+    for (const std::string& argument : arguments)
+        commandLine += L" " + WidenUtf8(argument);
+
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE output[2];
+    HANDLE errors[2];
+    EXPECT_TRUE(CreatePipe(&output[0], &output[1], &inherited, 0));
+    EXPECT_TRUE(CreatePipe(&errors[0], &errors[1], &inherited, 0));
+    SetHandleInformation(output[0], HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errors[0], HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output[1];
+    startup.hStdError = errors[1];
+    PROCESS_INFORMATION process{};
+    Finished run{};
+    const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    CloseHandle(output[1]);
+    CloseHandle(errors[1]);
+    if (started) {
+        std::jthread errorReader([&] { run.errors = ReadAll(errors[0]); });
+        run.output = ReadAll(output[0]);
+        errorReader.join();
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &run.status);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    } else {
+        ADD_FAILURE() << "lort.exe did not start: error " << GetLastError();
+    }
+    CloseHandle(output[0]);
+    CloseHandle(errors[0]);
+    return run;
+}
+
+// The console's end of a joined pair, and lort run on it.
+class LortOnJoinedPorts : public testing::Test
+{
+  protected:
+    Finished Lort(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.end(), {"--port", device.PortName()});
+        return RunLort(arguments);
+    }
+
+    PseudoTerminal device;
+};
+
+struct ExchangeCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    Bytes reply; // what the source answers, or nothing
+    DWORD status;
+    Lines lines;
+};
+
+class Exchanges : public LortOnJoinedPorts, public testing::WithParamInterface<ExchangeCase>
+{
+};
+
+TEST_P(Exchanges, PrintWhatTheConsoleShowsAndExitByTheLink)
+{
+    const ExchangeCase& c = GetParam();
+    std::jthread answering;
+    if (!c.reply.empty())
+        answering = device.AnswerNextRequest(c.reply, 5s);
+    const Finished run = Lort(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.errors;
+    EXPECT_EQ(LinesOf(run.output), c.lines);
+    EXPECT_EQ(run.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lort, Exchanges,
+    testing::Values(
+        ExchangeCase{"CheckWithReadings",
+                     {"check"},
+                     {0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C},
+                     0,
+                     {"request 0x50 0x6B 0x0 0x52", "reply   0x50 0x6B 0x0 0xD2 0x4 0x2E 0x16 0x8C",
+                      "в сети", "12.340 кВ", "5.678 мА"}},
+        ExchangeCase{"Silent",
+                     {"stop"},
+                     {},
+                     1,
+                     {"request 0x50 0x65 0x0 0x3F", "reply   0x0 0x0 0x0 0x0", "нет связи"}},
+        ExchangeCase{"Alarm",
+                     {"start"},
+                     {0x50, 0x64, 0x80, 0xB1},
+                     2,
+                     {"request 0x50 0x64 0x0 0xCB", "reply   0x50 0x64 0x80 0xB1", "авария"}},
+        ExchangeCase{"QuickScanFindsTheSource",
+                     {"scan", "--from", "80", "--to", "80", "--quick", "--json"},
+                     {0x50, 0x6B, 0x88, 0xD2, 0x04, 0x2E, 0x16, 0x01},
+                     0,
+                     {R"({"address":80,"state":"up","kilovolts":123.400,"milliamperes":56.780})"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LortOnJoinedPorts, WatchWritesCsvWithAPoint)
+{
+    const Finished watch = Lort({"watch", "--count", "2", "--every", "0.1", "--csv"});
+    EXPECT_EQ(watch.status, 0u);
+    const Lines rows = LinesOf(watch.output);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "time,address,state,kilovolts,milliamperes");
+    EXPECT_NE(rows[1].find(",80,lost,,"), std::string::npos) << rows[1];
+    EXPECT_EQ(watch.errors, "lort: 2 exchanges, 2 links lost, 0 alarms, no voltage read\n");
+    EXPECT_EQ(device.Receive(8, 100ms), (Bytes{0x50, 0x6B, 0x00, 0x52, 0x50, 0x6B, 0x00, 0x52}));
+}
+
+TEST(LortOnWindows, PortThatIsNotThereIsUnavailable)
+{
+    const Finished check = RunLort({"check", "--port", "COM3"});
+    EXPECT_EQ(check.status, 69u);
+    EXPECT_EQ(check.output, "");
+    EXPECT_EQ(LinesOf(check.errors),
+              (Lines{"     COM порт недоступен!", "«\\\\.\\COM3»: нет такого устройства"}));
+}
+
+TEST_F(LortOnJoinedPorts, BadInputIsRefusedBeforeThePortIsOpened)
+{
+    const Finished run = Lort({"check", "--address", "248"});
+    EXPECT_EQ(run.status, 64u);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "lort: --address: '248' is out of range 1..247\n");
+    EXPECT_TRUE(device.Receive(4, 50ms).empty());
+}
+
+} // namespace
