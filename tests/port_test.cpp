@@ -1,6 +1,7 @@
 #include "platform/winapi/port_name.h"
 #include "protocol/frames.h"
 #include "serial/open_failure.h"
+#include "serial/port_probe.h"
 #include "serial/port_state.h"
 #include "tests/port_channel_fixture.h"
 #include "tests/pseudo_terminal.h"
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,6 +300,77 @@ const ReadCase ReadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(PortChannel, ReadTimeOuts, testing::ValuesIn(ReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Asked whether a port opens, the channel opens it and lets it go, sending nothing and leaving
+// its line as it was; a port that does not open gets the box's second line.
+TEST_F(PortChannel, RefusalIsAskedWithoutTakingThePort)
+{
+    PseudoTerminal device;
+#ifndef _WIN32
+    const termios before = device.Settings();
+#endif
+    EXPECT_EQ(PortRefusal(device.PortName()), std::nullopt);
+    EXPECT_TRUE(device.Receive(1, 50ms).empty());
+#ifndef _WIN32
+    const termios after = device.Settings();
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+#endif
+    OpenPort(device.PortName());
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(PortRefusal("no-such-port"), Refusal(*ResolvePortName("no-such-port"), NoSuchDevice));
+    if (!UnderWine()) {
+        EXPECT_EQ(PortRefusal(device.PortName()),
+                  Refusal(*ResolvePortName(device.PortName()), HeldByAnother));
+    }
+    EXPECT_TRUE(warnings.empty());
+}
+
+struct FirstByteCase {
+    const char* name;
+    std::vector<Burst> source; // after the read has begun
+    Bytes expected;
+};
+
+class FirstByteBound : public PortChannel, public testing::WithParamInterface<FirstByteCase>
+{
+};
+
+// A read bounded for its first byte gives up at the bound when nothing comes, well before a
+// silent read of the line; a reply begun in time is gathered whole under the line's intervals.
+TEST_P(FirstByteBound, EndsAtTheBoundOrTakesTheWholeReply)
+{
+    constexpr std::uint32_t BoundMs = 40;
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    Bytes buffer(8, 0xAA);
+    const auto start = Clock::now();
+    std::jthread source([&] { device.Send(GetParam().source, start); });
+    const DWORD received = ReceiveBytesStartingWithin(buffer.data(), 8, BoundMs);
+    const auto took = Clock::now() - start;
+
+    EXPECT_EQ(received, GetParam().expected.size());
+    EXPECT_EQ(BytesTransferred, GetParam().expected.size());
+    Bytes expectedBuffer = GetParam().expected;
+    expectedBuffer.resize(8, 0xAA);
+    EXPECT_EQ(buffer, expectedBuffer);
+    if (received == 0) {
+        EXPECT_GE(took + ClockRounding, std::chrono::milliseconds(BoundMs));
+    }
+    EXPECT_LT(took, SilentLongRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PortChannel, FirstByteBound,
+    testing::Values(FirstByteCase{"Silent", {}, {}},
+                    FirstByteCase{"ReplyAfterTheBound", {{150ms, {1, 2, 3, 4, 5, 6, 7, 8}}}, {}},
+                    FirstByteCase{"ReplyInPieces",
+                                  {{10ms, {1}}, {15ms, {2, 3, 4}}, {20ms, {5, 6, 7, 8}}},
+                                  {1, 2, 3, 4, 5, 6, 7, 8}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortChannel, BytesWaitingBeforeAWriteAreDiscarded)
 {

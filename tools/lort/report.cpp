@@ -4,6 +4,7 @@
 #include "tools/lort/system.h"
 
 #include <cstdio>
+#include <utf8.h>
 
 std::string LogLines(std::span<const std::uint8_t> bytes)
 {
@@ -58,7 +59,8 @@ std::string ReadingsJson(const ExchangeResult& result)
 std::string JsonString(std::string_view text)
 {
     std::string json = "\"";
-    for (const char c : text) {
+    // A Linux path may hold any bytes; JSON holds UTF-8 only.
+    for (const char c : utf8::replace_invalid(text)) {
         const auto code = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             json += '\\';
@@ -84,18 +86,17 @@ std::string JsonBytes(std::span<const std::uint8_t> bytes)
 
 std::string LocalIsoTime(std::chrono::system_clock::time_point moment)
 {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    const auto second = std::chrono::floor<std::chrono::seconds>(moment);
     const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count() %
-        1000;
-    const LocalTime local = LocalTimeOf(seconds);
+        std::chrono::duration_cast<std::chrono::milliseconds>(moment - second).count();
+    const LocalTime local = LocalTimeOf(std::chrono::system_clock::to_time_t(second));
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local.fields);
     const long offsetMinutes =
         (local.offsetSeconds < 0 ? -local.offsetSeconds : local.offsetSeconds) / 60;
     char text[64];
     std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", date,
-                  static_cast<int>(milliseconds < 0 ? milliseconds + 1000 : milliseconds),
+                  static_cast<int>(milliseconds),
                   local.offsetSeconds < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
     return text;
 }
