@@ -27,4 +27,3 @@ DecimalCommaLocale::~DecimalCommaLocale()
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
 }
-

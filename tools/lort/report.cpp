@@ -95,8 +95,7 @@ std::string LocalIsoTime(std::chrono::system_clock::time_point moment)
     const long offsetMinutes =
         (local.offsetSeconds < 0 ? -local.offsetSeconds : local.offsetSeconds) / 60;
     char text[64];
-    std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", date,
-                  static_cast<int>(milliseconds),
+    std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", date, static_cast<int>(milliseconds),
                   local.offsetSeconds < 0 ? '-' : '+', offsetMinutes / 60, offsetMinutes % 60);
     return text;
 }
