@@ -5,11 +5,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -35,11 +35,17 @@ struct CommandLine {
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                              const OptionSetters& options, const FlagSetters& flags = {});
 
+// A number as a range in an error shows it: a fraction in six significant digits. Not by a
+// string stream, which would bring the whole of iostreams into a small program.
 template <typename Number> std::string NumberText(Number value)
 {
-    std::ostringstream text;
-    text << value;
-    return text.str();
+    if constexpr (std::is_floating_point_v<Number>) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+        return text;
+    } else {
+        return std::to_string(value);
+    }
 }
 
 // Whether the text is a minus sign and digits: a number, if not one an unsigned type holds.
