@@ -230,14 +230,25 @@ void PressTab(HWND form)
     Sleep(100);
 }
 
+// The console started, with its window up.
+class ConsoleUnderWine : public testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(console.started);
+        form = console.WaitForWindow(nullptr, Caption);
+        ASSERT_NE(form, nullptr);
+    }
+
+    Console console;
+    HWND form = nullptr;
+};
+
 // At start the keyboard is on the address list; Tab visits the controls in tab order, not
 // in their places, and comes round.
-TEST(ConsoleUnderWine, TabVisitsTheControlsInTabOrder)
+TEST_F(ConsoleUnderWine, TabVisitsTheControlsInTabOrder)
 {
-    Console console;
-    ASSERT_TRUE(console.started);
-    const HWND form = console.WaitForWindow(nullptr, Caption);
-    ASSERT_NE(form, nullptr);
     const wchar_t* const order[] = {L"ComboBox1", L"Edit1",   L"Edit2",     L"Button3",
                                     L"Button1",   L"Button2", L"Button4",   L"Button6",
                                     L"Memo1",     L"Memo2",   L"ComboBox2", L"ComboBox1"};
@@ -253,12 +264,8 @@ TEST(ConsoleUnderWine, TabVisitsTheControlsInTabOrder)
 }
 
 // Run at another screen dpi than 96: the window and its controls grow by it.
-TEST(ConsoleUnderWine, WindowScalesWithTheScreensDpi)
+TEST_F(ConsoleUnderWine, WindowScalesWithTheScreensDpi)
 {
-    Console console;
-    ASSERT_TRUE(console.started);
-    const HWND form = console.WaitForWindow(nullptr, Caption);
-    ASSERT_NE(form, nullptr);
     ASSERT_NE(Scaled(96), 96) << "the screen is at 96 dpi";
     ExpectTheFormsWindow(form);
     EXPECT_EQ(console.Close(form), 0);
@@ -266,12 +273,8 @@ TEST(ConsoleUnderWine, WindowScalesWithTheScreensDpi)
 
 // The source on COM1 stays silent once, moves 12.34 kV a step through a 2 MOhm load, and
 // trips above 10 mA.
-TEST(ConsoleUnderWine, WindowAsTheFormSetsItAndItsActionsOnTheLine)
+TEST_F(ConsoleUnderWine, WindowAsTheFormSetsItAndItsActionsOnTheLine)
 {
-    Console console;
-    ASSERT_TRUE(console.started);
-    const HWND form = console.WaitForWindow(nullptr, Caption);
-    ASSERT_NE(form, nullptr);
     ExpectTheFormsWindow(form);
 
     const HWND status = ControlNamed(form, L"Label4");
@@ -357,12 +360,8 @@ bool NoFurtherWarning()
 
 // The lists drop down with eight rows, and each change of the port list's text, chosen or
 // typed, opens the port once: COM3 and COM4 name no port under Wine here.
-TEST(ConsoleUnderWine, PortListDropsEightRowsAndOpensOncePerChange)
+TEST_F(ConsoleUnderWine, PortListDropsEightRowsAndOpensOncePerChange)
 {
-    Console console;
-    ASSERT_TRUE(console.started);
-    const HWND form = console.WaitForWindow(nullptr, Caption);
-    ASSERT_NE(form, nullptr);
     const HWND addresses = ControlNamed(form, L"ComboBox1");
     const HWND ports = ControlNamed(form, L"ComboBox2");
     ASSERT_NE(addresses, nullptr);
@@ -409,12 +408,8 @@ TEST(ConsoleUnderWine, PortListDropsEightRowsAndOpensOncePerChange)
 
 // A name far too long for any screen, typed or pasted by mistake: the box still fits the
 // screen of 1024 by 768 pixels, with the name shortened in its middle.
-TEST(ConsoleUnderWine, PortListNameTooLongForTheScreenIsShownShortened)
+TEST_F(ConsoleUnderWine, PortListNameTooLongForTheScreenIsShownShortened)
 {
-    Console console;
-    ASSERT_TRUE(console.started);
-    const HWND form = console.WaitForWindow(nullptr, Caption);
-    ASSERT_NE(form, nullptr);
     const HWND ports = ControlNamed(form, L"ComboBox2");
     ASSERT_NE(ports, nullptr);
     const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
@@ -474,7 +469,7 @@ bool CopyToClipboard(const std::wstring& text)
 
 // A file's path pasted into the port list: refused as no port, and the presses that follow
 // write nothing into the file.
-TEST(ConsoleUnderWine, PortListRefusesAFilePastedAsItsPort)
+TEST_F(ConsoleUnderWine, PortListRefusesAFilePastedAsItsPort)
 {
     wchar_t folder[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, folder);
@@ -489,10 +484,6 @@ TEST(ConsoleUnderWine, PortListRefusesAFilePastedAsItsPort)
     CloseHandle(file);
     ASSERT_TRUE(CopyToClipboard(path));
 
-    Console console;
-    ASSERT_TRUE(console.started);
-    const HWND form = console.WaitForWindow(nullptr, Caption);
-    ASSERT_NE(form, nullptr);
     const HWND ports = ControlNamed(form, L"ComboBox2");
     ASSERT_NE(ports, nullptr);
     const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
@@ -516,7 +507,7 @@ TEST(ConsoleUnderWine, PortListRefusesAFilePastedAsItsPort)
 }
 
 // COM1 names a folder here, which no program can open as a port.
-TEST(ConsoleUnderWine, WarningBeforeTheWindowWhenCom1IsNotThere)
+TEST(ConsoleStartUnderWine, WarningBeforeTheWindowWhenCom1IsNotThere)
 {
     Console console;
     ASSERT_TRUE(console.started);

@@ -61,4 +61,4 @@ wait "$source_pid" || true
 source_pid=
 rm -rf "$com1"
 mkdir -p "$com1"
-run_driver ConsoleUnderWine.WarningBeforeTheWindowWhenCom1IsNotThere
+run_driver ConsoleStartUnderWine.WarningBeforeTheWindowWhenCom1IsNotThere
