@@ -51,9 +51,9 @@ ExitStatus RunOneExchange(const Invocation& in)
     if (in.format == Format::Json) {
         PrintLine("{\"command\":" + JsonString(in.taskName) + ",\"address\":" +
                   std::to_string(in.address) + ",\"port\":" + JsonString(in.port) +
-                  ",\"request\":" + JsonBytes(traffic.request) + ",\"reply\":" +
-                  JsonBytes(traffic.reply) + ",\"state\":" + JsonString(StateKey(result.state)) +
-                  ReadingsJson(result) + ",\"milliseconds\":" + Milliseconds(took) + "}");
+                  ",\"request\":" + JsonBytes(traffic.request) +
+                  ",\"reply\":" + JsonBytes(traffic.reply) + "," + LinkJson(result) +
+                  ",\"milliseconds\":" + Milliseconds(took) + "}");
     } else {
         PrintLine("request " + LogLines(traffic.request));
         PrintLine("reply   " + LogLines(traffic.reply));

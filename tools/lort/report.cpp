@@ -40,19 +40,21 @@ ExitStatus ExitFor(LinkState state)
     return ExitStatus::LinkLost;
 }
 
-std::string ReadoutsText(const ExchangeResult& result)
+std::string LinkText(const ExchangeResult& result)
 {
+    const std::string word = StatusWord(result.state);
     if (!result.readings)
-        return {};
-    return "  " + KilovoltsReadout(result.readings->kilovolts) + "  " +
+        return word;
+    return word + "  " + KilovoltsReadout(result.readings->kilovolts) + "  " +
            MilliamperesReadout(result.readings->milliamperes);
 }
 
-std::string ReadingsJson(const ExchangeResult& result)
+std::string LinkJson(const ExchangeResult& result)
 {
+    const std::string state = "\"state\":" + JsonString(StateKey(result.state));
     if (!result.readings)
-        return {};
-    return ",\"kilovolts\":" + ThreeDecimals(result.readings->kilovolts) +
+        return state;
+    return state + ",\"kilovolts\":" + ThreeDecimals(result.readings->kilovolts) +
            ",\"milliamperes\":" + ThreeDecimals(result.readings->milliamperes);
 }
 

@@ -28,12 +28,11 @@ std::string_view StateKey(LinkState state);
 // The exit status an exchange's outcome gives.
 ExitStatus ExitFor(LinkState state);
 
-// The readings as the console shows them, "12.340 кВ" and "6.170 мА", each after two spaces;
-// nothing where the exchange brought none.
-std::string ReadoutsText(const ExchangeResult& result);
-// The readings as JSON members, ',"kilovolts":12.340,"milliamperes":6.170'; nothing where the
-// exchange brought none.
-std::string ReadingsJson(const ExchangeResult& result);
+// The link word, then the readings as the console shows them where the exchange brought some:
+// "в сети  12.340 кВ  6.170 мА".
+std::string LinkText(const ExchangeResult& result);
+// The same as JSON members: '"state":"up","kilovolts":12.340,"milliamperes":6.170'.
+std::string LinkJson(const ExchangeResult& result);
 
 // A JSON string of the text, quoted and escaped.
 std::string JsonString(std::string_view text);

@@ -1,5 +1,4 @@
 // lort scan: a link check to each address in turn, each source printed as it is found.
-#include "console/display_texts.h"
 #include "serial/port.h"
 #include "tools/lort/commands.h"
 #include "tools/lort/port_session.h"
@@ -59,9 +58,8 @@ std::string Progress(const Invocation& in, int address, std::size_t found, Clock
 std::string FoundLine(const Invocation& in, int address, const ExchangeResult& result)
 {
     if (in.format == Format::Json)
-        return "{\"address\":" + std::to_string(address) +
-               ",\"state\":" + JsonString(StateKey(result.state)) + ReadingsJson(result) + "}";
-    return std::to_string(address) + "  " + StatusWord(result.state) + ReadoutsText(result);
+        return "{\"address\":" + std::to_string(address) + "," + LinkJson(result) + "}";
+    return std::to_string(address) + "  " + LinkText(result);
 }
 
 std::string AddressList(const std::vector<int>& addresses)

@@ -67,8 +67,8 @@ std::string WatchLine(const Invocation& in, std::chrono::system_clock::time_poin
     const std::string address = std::to_string(in.address);
     switch (in.format) {
     case Format::Json:
-        return "{\"time\":" + JsonString(time) + ",\"address\":" + address +
-               ",\"state\":" + JsonString(StateKey(result.state)) + ReadingsJson(result) + "}";
+        return "{\"time\":" + JsonString(time) + ",\"address\":" + address + "," +
+               LinkJson(result) + "}";
     case Format::Csv:
         return time + "," + address + "," + std::string(StateKey(result.state)) + "," +
                (result.readings ? ThreeDecimals(result.readings->kilovolts) + "," +
@@ -77,7 +77,7 @@ std::string WatchLine(const Invocation& in, std::chrono::system_clock::time_poin
     case Format::Plain:
         break;
     }
-    return time + "  " + address + "  " + StatusWord(result.state) + ReadoutsText(result);
+    return time + "  " + address + "  " + LinkText(result);
 }
 
 } // namespace
