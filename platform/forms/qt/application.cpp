@@ -125,6 +125,7 @@ void TApplication::Initialize()
     QApplication::setQuitOnLastWindowClosed(false); // only the main form ends the program
     if (QFontDatabase::addApplicationFont(tahomaFile) < 0)
         QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "Liberation Sans"});
+    QApplication::setStyle(MakeApplicationStyle());
     QApplication::setWindowIcon(ExecutableIcon());
 }
 

@@ -76,7 +76,7 @@ void Complete(QComboBox* combo, ComboEdit* edit, const QString& text)
 
 // Lists drop down below their box as the framework's do, so that the number of rows holds for
 // every combo box: the style Qt picks pops a list that takes no typing up over the whole
-// screen instead.
+// screen instead. The rest is the style Qt picks.
 class DropDownStyle : public QProxyStyle
 {
   public:
@@ -88,17 +88,6 @@ class DropDownStyle : public QProxyStyle
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
-
-// One for all combo boxes, as a style is: each would otherwise make a style of its own.
-QStyle* TheDropDownStyle()
-{
-    static QPointer<DropDownStyle> style;
-    if (!style) {
-        style = new DropDownStyle;
-        style->setParent(QCoreApplication::instance());
-    }
-    return style;
-}
 
 // A combo box that says when its list is about to drop down, however the operator drops it.
 class DropDownCombo : public QComboBox
@@ -128,6 +117,13 @@ class DropDownCombo : public QComboBox
 
 } // namespace
 
+// The application's, not the combo boxes' own: a style of a widget's own is a second instance
+// of the style Qt picks, made and applied to that widget alone.
+QStyle* forms_qt::MakeApplicationStyle()
+{
+    return new DropDownStyle;
+}
+
 TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Name,
                      TComboBoxStyle Style)
     : TWinControl(Owner, Parent, Name, new Widget(new DropDownCombo(ParentWidgetOf(Parent))))
@@ -136,7 +132,6 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
     combo->beforeDropDown = [this] { Application->CallHandler(OnDropDown, this); };
     combo->setInsertPolicy(QComboBox::NoInsert); // Enter must not add the text as an item
     combo->setModel(new QStringListModel(combo));
-    combo->setStyle(TheDropDownStyle());
     combo->setMaxVisibleItems(forms::DroppedDownRows);
     ComboEdit* edit = nullptr;
     if (Style == csDropDown) {

@@ -10,6 +10,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
 #include <string>
 #include <string_view>
@@ -74,6 +75,9 @@ class AutoLabel : public QLabel
   protected:
     void changeEvent(QEvent* event) override;
 };
+
+// The application's style: the one Qt picks, with the framework's drop-down lists.
+QStyle* MakeApplicationStyle();
 
 // The running executable's file, read before Qt is up.
 std::string ExecutablePath();
