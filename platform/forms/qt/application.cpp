@@ -51,6 +51,21 @@ QIcon ExecutableIcon()
     return icon;
 }
 
+// Makes the forms' default font the application's. Qt's line edit lays its text out in the
+// application's font once, before it takes its own, so any other application font would be
+// loaded for nothing at the first edit. QGuiApplication's setFont leaves the fonts that the
+// system gives to classes of widgets as they are; message boxes and menus, windows of the
+// system's own, keep the font they had. Setting a style gives the classes the system's fonts
+// again, so this comes after it.
+void UseFormsFont()
+{
+    const QFont messageBoxFont = QApplication::font("QMessageBox");
+    const QFont menuFont = QApplication::font("QMenu");
+    QGuiApplication::setFont(forms_qt::MakeFont(TFont{}));
+    QApplication::setFont(messageBoxFont, "QMessageBox");
+    QApplication::setFont(menuFont, "QMenu");
+}
+
 // Qt lets no exception cross its event loop; one that escapes an event is shown here.
 class ConsoleApplication : public QApplication
 {
@@ -126,6 +141,7 @@ void TApplication::Initialize()
     if (QFontDatabase::addApplicationFont(tahomaFile) < 0)
         QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "Liberation Sans"});
     QApplication::setStyle(MakeApplicationStyle());
+    UseFormsFont();
     QApplication::setWindowIcon(ExecutableIcon());
 }
 
