@@ -12,17 +12,22 @@ namespace
 
 constexpr char tabOrderProperty[] = "TabOrder";
 
-// Chains the window's ordered controls by their tab order.
+struct OrderedControl {
+    QWidget* control;
+    int tabOrder;
+};
+
+// Chains the window's ordered controls by their tab order. Each order is read once, before
+// the sort: a property is looked up by its name.
 void ApplyTabOrder(QWidget* window)
 {
-    std::vector<QWidget*> ordered;
+    std::vector<OrderedControl> ordered;
     for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (control->property(tabOrderProperty).isValid())
-            ordered.push_back(control);
-    forms::SortByTabOrder(
-        ordered, [](QWidget* control) { return control->property(tabOrderProperty).toInt(); });
+        if (const QVariant tabOrder = control->property(tabOrderProperty); tabOrder.isValid())
+            ordered.push_back({control, tabOrder.toInt()});
+    forms::SortByTabOrder(ordered, [](const OrderedControl& c) { return c.tabOrder; });
     for (std::size_t i = 1; i < ordered.size(); ++i)
-        QWidget::setTabOrder(ordered[i - 1], ordered[i]);
+        QWidget::setTabOrder(ordered[i - 1].control, ordered[i].control);
 }
 
 } // namespace
