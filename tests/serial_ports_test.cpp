@@ -43,8 +43,11 @@ TEST_F(TtyClass, DevicesBehindTerminalsInOrderOfKindAndNumber)
 {
     for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyACM0", "ttyUSB0", "rfcomm0"})
         Add(name, Present);
-    for (const char* name : {"tty", "tty0", "tty1", "console", "ptmx", "ttyprintk"})
+    for (const char* name : {"tty", "tty0", "tty1", "ptmx", "ttyprintk"})
         Add(name, None);
+    // The system's own terminals are known by their names, whatever stands behind them.
+    for (const char* name : {"tty63", "console"})
+        Add(name, Present);
     // Unplugged while the list was read: its device is gone.
     Add("ttyUSB3", Gone);
 

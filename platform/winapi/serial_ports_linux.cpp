@@ -48,16 +48,29 @@ bool UartExists(const std::string& entry)
     return error == std::errc() && end != type.data() && kind != 0;
 }
 
+// A virtual console ("tty", "tty0" to "tty63"), /dev/console or /dev/ptmx: most entries of the
+// class, none a line to a source, known by the name alone.
+bool IsSystemTerminalName(std::string_view name)
+{
+    const bool virtualConsole = name.starts_with("tty") &&
+                                name.find_first_not_of("0123456789", 3) == std::string_view::npos;
+    return virtualConsole || name == "console" || name == "ptmx";
+}
+
+// What the name tells is looked at first: each look into the class folder costs a lookup in
+// sysfs.
 bool IsOffered(const std::string& ttyClass, const std::string& name)
 {
+    const std::optional<unsigned> uart = StandardUartNumber(name);
+    if (IsSystemTerminalName(name) || (uart && *uart < NamedByTheList))
+        return false;
     const std::string entry = ttyClass + "/" + name;
     struct stat device {
     };
     // Followed to where it leads: a link that leads nowhere names no device.
     if (stat((entry + "/device").c_str(), &device) != 0)
         return false;
-    const std::optional<unsigned> uart = StandardUartNumber(name);
-    return !uart || (*uart >= NamedByTheList && UartExists(entry));
+    return !uart || UartExists(entry);
 }
 
 } // namespace
