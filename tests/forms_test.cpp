@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -188,6 +191,26 @@ TEST(Startup, FormFontsAreTahomaSizedAsWindowsSizesThem)
         form.SetFormFont(TFont{"Tahoma", height});
         EXPECT_EQ(QFontInfo(FindWindow("Form1")->font()).pixelSize(), pixels) << height;
     }
+}
+
+// A line edit lays its text out in the application's font before it takes its own: that font
+// is the forms', so that it loads none that the window never shows. Message boxes and menus
+// are the system's windows and keep the system's font.
+TEST(Startup, TheApplicationsFontIsTheFormsAndBoxesAndMenusKeepTheSystems)
+{
+    if (!std::filesystem::exists("/usr/share/wine/fonts/tahoma.ttf"))
+        GTEST_SKIP() << "fonts-wine is not installed";
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), "Tahoma");
+    EXPECT_EQ(QFontInfo(QApplication::font()).pixelSize(), 11);
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    ASSERT_NE(QFontInfo(system).family(), "Tahoma");
+    QMessageBox box(QMessageBox::Critical, "Title", "Text", QMessageBox::Ok);
+    QMenu menu;
+    // A widget takes the font of its class when it is polished, as it is before it shows.
+    box.ensurePolished();
+    menu.ensurePolished();
+    EXPECT_EQ(box.font().key(), system.key());
+    EXPECT_EQ(menu.font().key(), system.key());
 }
 
 // What was thrown from an event handler and the text the exception display must show.
