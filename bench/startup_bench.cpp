@@ -32,7 +32,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-constexpr int Rounds = 25;
+constexpr int Rounds = 51;
 // Once the window is up, the program is left this long before its memory is read.
 constexpr auto Settle = std::chrono::milliseconds(500);
 constexpr auto WindowWait = std::chrono::seconds(10);
