@@ -4,11 +4,9 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <QStringList>
