@@ -1,5 +1,6 @@
 #include "tests/child_process.h"
 
+#include <csignal>
 #include <glob.h>
 #include <grp.h>
 #include <linux/capability.h>
@@ -35,6 +36,42 @@ std::string RunInChild(const std::function<std::string()>& trial)
     if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "child ended with status " + std::to_string(status);
     return text;
+}
+
+HoldingProcess::HoldingProcess(const std::function<bool()>& take)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        return;
+    child = fork();
+    if (child == 0) {
+        for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd)
+            if (fd != ready[1])
+                close(fd);
+        const char answer = take() ? 'y' : 'n';
+        if (write(ready[1], &answer, 1) == 1)
+            pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char answer = 'n';
+    holding = child > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+}
+
+HoldingProcess::~HoldingProcess()
+{
+    End();
+}
+
+void HoldingProcess::End()
+{
+    if (child <= 0)
+        return;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    child = -1;
+    holding = false;
 }
 
 bool BecomeUser(uid_t user, gid_t group, const std::vector<gid_t>& groups)

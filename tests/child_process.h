@@ -11,6 +11,27 @@
 // other way gives "child ended with status N".
 std::string RunInChild(const std::function<std::string()>& trial);
 
+// Another program, in a process of its own, that runs `take` and then holds what it took
+// until it is ended. Nothing of this process stays open in it, as in a program started on
+// its own.
+class HoldingProcess
+{
+  public:
+    explicit HoldingProcess(const std::function<bool()>& take);
+    ~HoldingProcess();
+    HoldingProcess(const HoldingProcess&) = delete;
+    HoldingProcess& operator=(const HoldingProcess&) = delete;
+
+    // Whether `take` succeeded, until the process is ended.
+    bool Holding() const { return holding; }
+    // Ends it as a crash does: nothing it holds is let go by the program itself.
+    void End();
+
+  private:
+    pid_t child = -1;
+    bool holding = false;
+};
+
 // The unprivileged user and group that tests drop to.
 constexpr uid_t Nobody = 65534;
 constexpr gid_t NoGroup = 65534;

@@ -559,7 +559,7 @@ TEST_F(ConsoleWindow, TerminalsOfSessionsAreRefused)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto runConsoleInOwnSession = [this] {
         PseudoTerminal own, others;
-        TerminalUser shell(others.PortName());
+        HoldingProcess shell = ShellIn(others.PortName());
         if (TakeAsControllingTerminal(own.PortName()) < 0 || !shell.Holding())
             std::_Exit(2);
         const termios ownBefore = own.Settings(), othersBefore = others.Settings();
@@ -581,7 +581,7 @@ TEST_F(ConsoleWindow, TerminalsOfSessionsAreRefused)
             }
             Press("Button6");
         }
-        shell.LetGo();
+        shell.End();
         for (PseudoTerminal* terminal : {&own, &others})
             if (!terminal->Receive(4, 50ms).empty()) {
                 std::fprintf(stderr, "%s: written to\n", terminal->PortName().c_str());

@@ -3,6 +3,7 @@
 // its Ctrl+C, a watch, a port another program holds, and the command lines it refuses. Where
 // the tests run as root, lort never sees this machine's serial lines.
 #include "serial/port_state.h"
+#include "tests/child_process.h"
 #include "tests/child_program.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/text_lines.h"
@@ -10,13 +11,10 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -248,23 +246,14 @@ TEST_F(LortOnLine, WatchGivesALineAnExchangeAndASummary)
 TEST_F(LortOnLine, PortHeldByAConsoleIsUnavailable)
 {
     Begin();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t console = fork();
-    if (console == 0) {
+    HoldingProcess console([this] {
         OpenPort(source->PortName());
-        const char held = PortHandle != INVALID_HANDLE_VALUE ? 'y' : 'n';
-        if (write(ready[1], &held, 1) == 1)
-            pause();
-        _exit(0);
-    }
-    char held = 'n';
-    ASSERT_EQ(read(ready[0], &held, 1), 1);
-    ASSERT_EQ(held, 'y');
+        return PortHandle != INVALID_HANDLE_VALUE;
+    });
+    ASSERT_TRUE(console.Holding());
 
     const Finished check = Lort({"check"});
-    kill(console, SIGKILL);
-    waitpid(console, nullptr, 0);
+    console.End();
     EXPECT_EQ(check.status, 69);
     EXPECT_EQ(check.output, "");
     EXPECT_EQ(LinesOf(check.errors),

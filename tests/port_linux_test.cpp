@@ -207,7 +207,7 @@ TEST_F(PortChannel, PortLeftOpenAtExitIsFreeForOthersAfterwards)
 TEST_F(PortChannel, AnotherProgramsControllingTerminalIsRefusedUntilItLetsGo)
 {
     PseudoTerminal terminal;
-    TerminalUser shell(terminal.PortName());
+    HoldingProcess shell = ShellIn(terminal.PortName());
     ASSERT_TRUE(shell.Holding());
     const termios before = terminal.Settings();
 
@@ -219,7 +219,7 @@ TEST_F(PortChannel, AnotherProgramsControllingTerminalIsRefusedUntilItLetsGo)
     EXPECT_TRUE(SameSettings(terminal.Settings(), before));
 
     // Once nobody has it as controlling terminal, it is a line like any other.
-    shell.LetGo();
+    shell.End();
     warnings.clear();
     OpenPort(terminal.PortName());
     EXPECT_TRUE(warnings.empty());

@@ -3,14 +3,12 @@
 #include "platform/winapi/refused_terminals_linux.h"
 
 #include <algorithm>
-#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 int TakeAsControllingTerminal(const std::string& path)
@@ -25,38 +23,9 @@ int TakeAsControllingTerminal(const std::string& path)
     return fd;
 }
 
-TerminalUser::TerminalUser(const std::string& path)
+HoldingProcess ShellIn(const std::string& path)
 {
-    int ready[2];
-    if (pipe(ready) != 0)
-        return;
-    child = fork();
-    if (child == 0) {
-        close(ready[0]);
-        const char taken = TakeAsControllingTerminal(path) >= 0 ? 'y' : 'n';
-        if (write(ready[1], &taken, 1) == 1)
-            pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char taken = 'n';
-    holding = child > 0 && read(ready[0], &taken, 1) == 1 && taken == 'y';
-    close(ready[0]);
-}
-
-TerminalUser::~TerminalUser()
-{
-    LetGo();
-}
-
-void TerminalUser::LetGo()
-{
-    if (child <= 0)
-        return;
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    child = -1;
-    holding = false;
+    return HoldingProcess([&path] { return TakeAsControllingTerminal(path) >= 0; });
 }
 
 bool SameSettings(const termios& a, const termios& b)

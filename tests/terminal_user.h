@@ -2,6 +2,8 @@
 // shell's is, and a line the kernel writes its console to.
 #pragma once
 
+#include "tests/child_process.h"
+
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -11,24 +13,9 @@
 // group already, so it is called in a child process.
 int TakeAsControllingTerminal(const std::string& path);
 
-// Another program with a terminal as its controlling terminal, as a shell in it has, until
-// it is let go.
-class TerminalUser
-{
-  public:
-    explicit TerminalUser(const std::string& path);
-    ~TerminalUser();
-    TerminalUser(const TerminalUser&) = delete;
-    TerminalUser& operator=(const TerminalUser&) = delete;
-
-    // Ends the program: the terminal is nobody's then.
-    void LetGo();
-    bool Holding() const { return holding; }
-
-  private:
-    pid_t child = -1;
-    bool holding = false;
-};
+// Another program with the terminal at `path` as its controlling terminal, as a shell in it
+// has; once it is ended, the terminal is nobody's.
+HoldingProcess ShellIn(const std::string& path);
 
 // Whether two sets of terminal settings are the same, field by field.
 bool SameSettings(const termios& a, const termios& b);

@@ -1,18 +1,17 @@
 // The source on its line: its history and log, its terminal, stopping, idling, a console
 // killed while it holds the port, and requests found after noise.
+#include "tests/child_process.h"
 #include "tests/cpu_time.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_source_fixture.h"
 
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -88,57 +87,20 @@ TEST_F(SourceOnLine, IdlesWithoutAConsoleAndAnswersTheNextOne)
     EXPECT_EQ(Run(CommandCheck).state, Up);
 }
 
-// A program in a process of its own that holds the source's port: the console's channel
-// (its lock and the exclusive flag), or a program that sets the flag alone. Nothing of this
-// process stays open in it, as in a program started on its own.
-class PortHolder
+// The console's channel holding the port (its lock and the exclusive flag), in a program of
+// its own.
+bool TakeAsTheConsole(const std::string& port)
 {
-  public:
-    PortHolder(const std::string& port, bool asTheConsole)
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return;
-        child = fork();
-        if (child == 0) {
-            for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd)
-                if (fd != ready[1])
-                    close(fd);
-            bool holding = false;
-            if (asTheConsole) {
-                OpenPort(port);
-                holding = PortHandle != INVALID_HANDLE_VALUE;
-            } else {
-                const int fd = open(port.c_str(), O_RDWR | O_NOCTTY);
-                holding = fd >= 0 && ioctl(fd, TIOCEXCL) == 0;
-            }
-            const char answer = holding ? 'y' : 'n';
-            if (write(ready[1], &answer, 1) == 1)
-                pause();
-            _exit(0);
-        }
-        close(ready[1]);
-        char answer = 'n';
-        holding = child > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
-        close(ready[0]);
-    }
-    ~PortHolder() { Kill(); }
+    OpenPort(port);
+    return PortHandle != INVALID_HANDLE_VALUE;
+}
 
-    bool Holding() const { return holding; }
-    // Ends it as a crash does: nothing it holds is let go by the program itself.
-    void Kill()
-    {
-        if (child <= 0)
-            return;
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        child = -1;
-    }
-
-  private:
-    pid_t child = -1;
-    bool holding = false;
-};
+// A program that keeps others out by the exclusive flag alone.
+bool TakeExclusiveFlagOnly(const std::string& port)
+{
+    const int fd = open(port.c_str(), O_RDWR | O_NOCTTY);
+    return fd >= 0 && ioctl(fd, TIOCEXCL) == 0;
+}
 
 // Whether the console's channel opens the port within a second.
 bool OpensWithinASecond(const std::string& port)
@@ -160,19 +122,19 @@ TEST_F(SourceOnLine, PortOfAKilledConsoleOpensAgainButALivingHoldersFlagStays)
 {
     source.emplace(VirtualSourceSettings{}, &log);
     source->Start();
-    PortHolder console(source->PortName(), true);
+    HoldingProcess console([this] { return TakeAsTheConsole(source->PortName()); });
     ASSERT_TRUE(console.Holding());
-    console.Kill();
+    console.End();
     EXPECT_TRUE(OpensWithinASecond(source->PortName()));
     EXPECT_EQ(Run(CommandCheck).state, Up);
 
     OpenPort("/dev/no-such-port"); // lets the port go
-    PortHolder other(source->PortName(), false);
+    HoldingProcess other([this] { return TakeExclusiveFlagOnly(source->PortName()); });
     ASSERT_TRUE(other.Holding());
     std::this_thread::sleep_for(600ms); // more than two looks of the source
     OpenPort(source->PortName());
     EXPECT_EQ(PortHandle, INVALID_HANDLE_VALUE);
-    other.Kill();
+    other.End();
     EXPECT_TRUE(OpensWithinASecond(source->PortName()));
 }
 
