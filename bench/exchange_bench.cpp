@@ -1,6 +1,7 @@
 // Prints how long exchanges take against a source that answers at once, beyond the fixed
 // reply wait, how closely silent reads keep their nominal total time-outs, and how long
 // re-opening the port takes.
+#include "bench/median.h"
 #include "protocol/exchange.h"
 #include "serial/port.h"
 #include "tests/pseudo_terminal.h"
@@ -34,11 +35,10 @@ void AnswerAtOnce(PseudoTerminal& device, const std::atomic<bool>& running)
     }
 }
 
-void PrintSpread(const char* what, std::vector<double> values)
+void PrintSpread(const char* what, const std::vector<double>& values)
 {
-    std::sort(values.begin(), values.end());
-    std::printf("%-44s median %7.3f ms   worst %7.3f ms\n", what, values[values.size() / 2],
-                values.back());
+    std::printf("%-44s median %7.3f ms   worst %7.3f ms\n", what, Median(values),
+                *std::max_element(values.begin(), values.end()));
 }
 
 std::vector<double> ExchangeOverheads(PseudoTerminal& device)

@@ -2,6 +2,7 @@
 // source begins its answer, the console's silent link check that a default scan cannot beat,
 // a default scan of 247 silent addresses beside it, and a quick scan of them all with a source
 // at the last address, then which turnarounds the quick scan still finds.
+#include "bench/median.h"
 #include "protocol/exchange.h"
 #include "serial/port.h"
 #include "tests/child_program.h"
@@ -23,12 +24,6 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr int FirstByteSamples = 200;
 constexpr int FloorSamples = 20;
 constexpr int LastAddress = 247;
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 VirtualSourceSettings SourceAt(int address, std::chrono::milliseconds turnaround)
 {

@@ -6,12 +6,12 @@
 // The console opens COM1 as it starts. It runs in a mount namespace where every /dev/ttyS*
 // is /dev/null and /dev/ttyS0 is a virtual source's pseudo-terminal, so that it never reaches
 // this machine's own serial lines and starts as with a source on COM1; that takes root.
+#include "bench/median.h"
 #include "tests/child_process.h"
 #include "tools/virtual_source/virtual_source.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -185,12 +185,6 @@ std::optional<Start> StartOnce(BenchDisplay& display, const char* program,
     const Start start{Milliseconds(drawn->second - started).count(), ResidentMiB(pid)};
     End(display, pid, drawn->first);
     return start;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
