@@ -45,11 +45,10 @@ std::vector<double> ExchangeOverheads(PseudoTerminal& device)
 {
     std::atomic<bool> running = true;
     std::thread source(AnswerAtOnce, std::ref(device), std::cref(running));
-    const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
     std::vector<double> overheads;
     for (int i = 0; i < Exchanges; ++i) {
         const auto start = Clock::now();
-        const ExchangeResult result = RunExchange(CommandCheck, "80", quiet);
+        const ExchangeResult result = RunExchange(CommandCheck, "80", QuietObserver);
         overheads.push_back(Milliseconds(Clock::now() - start).count() - ReplyWaitMs);
         if (result.state != LinkState::LinkUp)
             std::printf("exchange %d: the reply did not pass\n", i);

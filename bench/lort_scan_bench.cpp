@@ -61,11 +61,10 @@ void PrintFirstByteDelay()
 double SilentCheckMs(const std::string& port)
 {
     OpenPort(port);
-    const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
     std::vector<double> times;
     for (int i = 0; i < FloorSamples; ++i) {
         const auto start = Clock::now();
-        RunExchange(CommandCheck, "80", quiet);
+        RunExchange(CommandCheck, "80", QuietObserver);
         times.push_back(Milliseconds(Clock::now() - start).count());
     }
     OpenPort(""); // lets the port go for lort

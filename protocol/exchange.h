@@ -28,6 +28,9 @@ struct ExchangeObserver {
     std::function<void(std::span<const std::uint8_t> reply)> ReplyReady;
 };
 
+// For callers that want the exchange's result alone: it shows neither frame.
+inline const ExchangeObserver QuietObserver{[](auto) {}, [](auto) {}};
+
 extern std::array<std::uint8_t, 10> TxBuffer;
 extern std::array<std::uint8_t, 10> RxBuffer;
 extern std::uint8_t DeviceAddress;

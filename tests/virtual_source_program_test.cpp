@@ -51,8 +51,7 @@ TEST(ProgramRun, AnswersOnItsLinkUntilTerminatedThenRemovesTheLink)
     EXPECT_EQ(std::filesystem::read_symlink(link), portName);
 
     OpenPort(link);
-    const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
-    EXPECT_EQ(RunExchange(CommandCheck, "80", quiet).state, LinkState::LinkUp);
+    EXPECT_EQ(RunExchange(CommandCheck, "80", QuietObserver).state, LinkState::LinkUp);
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0);
@@ -83,8 +82,7 @@ TEST(ProgramRun, WithItsStandardStreamsClosedTheLineCarriesNothingButReplies)
     std::this_thread::sleep_for(50ms);
     std::uint8_t stray[16];
     EXPECT_EQ(ReceiveBytes(stray, sizeof stray), 0u); // no port name came down the line
-    const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
-    EXPECT_EQ(RunExchange(CommandCheck, "80", quiet).state, LinkState::LinkUp);
+    EXPECT_EQ(RunExchange(CommandCheck, "80", QuietObserver).state, LinkState::LinkUp);
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0);
@@ -99,9 +97,8 @@ TEST(ProgramRun, LogNobodyReadsLeavesTheSourceAnswering)
     program.CloseErrors();
 
     OpenPort(link);
-    const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
     for (int i = 0; i < 5; ++i) // each logs a request and a reply into the closed pipe
-        EXPECT_EQ(RunExchange(CommandCheck, "80", quiet).state, LinkState::LinkUp) << i;
+        EXPECT_EQ(RunExchange(CommandCheck, "80", QuietObserver).state, LinkState::LinkUp) << i;
     EXPECT_TRUE(program.Running());
 
     program.Signal(SIGTERM);

@@ -79,7 +79,6 @@ ExitStatus Scan(const Invocation& in)
     CatchInterrupt();
     const bool showProgress = ErrorsGoToATerminal();
     ProgressLine progress;
-    const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
     std::vector<int> found;
     const auto start = Clock::now();
     int tried = 0;
@@ -88,8 +87,8 @@ ExitStatus Scan(const Invocation& in)
             progress.Show(Progress(in, address, found.size(), Clock::now() - start, tried));
         const std::string text = std::to_string(address);
         const ExchangeResult result =
-            in.quick ? RunQuickExchange(CommandCheck, text, QuickFirstByteMs, quiet)
-                     : RunExchange(CommandCheck, text, quiet);
+            in.quick ? RunQuickExchange(CommandCheck, text, QuickFirstByteMs, QuietObserver)
+                     : RunExchange(CommandCheck, text, QuietObserver);
         ++tried;
         if (result.state == LinkState::LinkLost)
             continue;

@@ -91,12 +91,12 @@ ExitStatus Watch(const Invocation& in)
         PrintLine("time,address,state,kilovolts,milliamperes");
     const auto every =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(in.everySeconds));
-    const ExchangeObserver quiet{[](auto) {}, [](auto) {}};
     Summary summary;
     auto next = Clock::now();
     while ((!in.count || summary.exchanges < *in.count) && WaitUntil(next)) {
         const auto when = std::chrono::system_clock::now();
-        const ExchangeResult result = RunExchange(CommandCheck, std::to_string(in.address), quiet);
+        const ExchangeResult result =
+            RunExchange(CommandCheck, std::to_string(in.address), QuietObserver);
         summary.Add(result);
         PrintLine(WatchLine(in, when, result));
         // An exchange longer than the interval puts the next one off: they never overlap.
