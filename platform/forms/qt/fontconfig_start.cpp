@@ -1,0 +1,39 @@
+#include "platform/forms/qt/fontconfig_start.h"
+
+#include <fontconfig/fontconfig.h>
+#include <locale.h>
+#include <system_error>
+
+namespace forms_qt
+{
+
+namespace
+{
+
+// Fontconfig reads the numbers in its configuration through the locale, which Qt's start may
+// set meanwhile (a platform theme's toolkit does); the C locale, the thread's own, is one that
+// nothing changes, and the one its files are written in.
+void ReadFontconfiguration()
+{
+    const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    if (cLocale)
+        uselocale(cLocale);
+    FcInit();
+    if (cLocale) {
+        uselocale(LC_GLOBAL_LOCALE);
+        freelocale(cLocale);
+    }
+}
+
+} // namespace
+
+std::jthread StartFontconfig()
+{
+    try {
+        return std::jthread(ReadFontconfiguration);
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+} // namespace forms_qt
