@@ -11,9 +11,9 @@ namespace
 {
 
 // Fontconfig reads the numbers in its configuration through the locale, which Qt's start may
-// set meanwhile (a platform theme's toolkit does); the C locale, the thread's own, is one that
-// nothing changes, and the one its files are written in.
-void ReadFontconfiguration()
+// set meanwhile: Qt's GTK platform theme starts GTK, which sets it. The C locale, the thread's
+// own, is one that nothing changes, and the one fontconfig's files are written in.
+void ReadFontconfigFiles()
 {
     const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
     if (cLocale)
@@ -30,7 +30,7 @@ void ReadFontconfiguration()
 std::jthread StartFontconfig()
 {
     try {
-        return std::jthread(ReadFontconfiguration);
+        return std::jthread(ReadFontconfigFiles);
     } catch (const std::system_error&) {
         return {};
     }
