@@ -59,6 +59,28 @@ TEST(ProgramRun, AnswersOnItsLinkUntilTerminatedThenRemovesTheLink)
     EXPECT_NE(program.Errors().find("request 0x50 0x6B 0x0 0x52"), std::string::npos);
 }
 
+// A source killed by SIGKILL leaves its link. The next one's terminal takes the lowest free
+// number, most often the one the link points to: the link is still named stale.
+TEST(ProgramRun, LinkLeftByAKilledSourceIsNamedStaleToTheNextOne)
+{
+    TemporaryFolder folder;
+    const std::string link = folder / "hv";
+    Program killed({"--link", link});
+    const std::string portName = killed.FirstLine();
+    ASSERT_FALSE(portName.empty());
+    killed.Signal(SIGKILL);
+    EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+    ASSERT_EQ(std::filesystem::read_symlink(link), portName);
+
+    Program next({"--link", link});
+    EXPECT_TRUE(next.FirstLine().empty());
+    EXPECT_EQ(next.Wait(), 1);
+    EXPECT_EQ(next.Errors(), "lort-virtual-source: " + link + " is a stale link to " + portName +
+                                 ", left by a source that has ended; remove it, or give another "
+                                 "path\n");
+    EXPECT_EQ(std::filesystem::read_symlink(link), portName);
+}
+
 // Waits up to a second for the program to put its link in place.
 bool LinkAppears(const std::filesystem::path& link)
 {

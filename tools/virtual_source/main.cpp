@@ -45,10 +45,14 @@ int Run(const Options& options)
     const sigset_t signals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    VirtualSource source(options.settings, &std::cerr);
+    // The link's path is judged before the terminal is made, which may take the number that a
+    // stale link there points to.
     std::optional<PortLink> link;
     if (options.linkPath)
-        link.emplace(*options.linkPath, source.PortName());
+        link.emplace(*options.linkPath);
+    VirtualSource source(options.settings, &std::cerr);
+    if (link)
+        link->PointAt(source.PortName());
     std::cout << source.PortName() << std::endl;
     source.Start();
 

@@ -21,8 +21,7 @@ std::optional<fs::path> StaleSourceLink(const fs::path& at)
 
 } // namespace
 
-PortLink::PortLink(fs::path at, std::string portName)
-    : at(std::move(at)), portName(std::move(portName))
+PortLink::PortLink(fs::path at) : at(std::move(at))
 {
     // Whatever is there, even a link, may be someone else's: it is left alone, and the
     // link is not made.
@@ -36,12 +35,18 @@ PortLink::PortLink(fs::path at, std::string portName)
     const fs::path folder = this->at.has_parent_path() ? this->at.parent_path() : ".";
     if (!fs::is_directory(folder))
         throw std::runtime_error(this->at.string() + ": there is no folder " + folder.string());
-    fs::create_symlink(this->portName, this->at);
+}
+
+void PortLink::PointAt(std::string port)
+{
+    // Never replaces what came in the meantime: the call fails where anything is.
+    fs::create_symlink(port, at);
+    portName = std::move(port);
 }
 
 PortLink::~PortLink()
 {
     std::error_code error;
-    if (fs::read_symlink(at, error) == portName)
+    if (!portName.empty() && fs::read_symlink(at, error) == portName)
         fs::remove(at, error);
 }
