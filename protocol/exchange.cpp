@@ -23,13 +23,13 @@ ExchangeResult JudgeReply(const CommandInfo& info, std::uint32_t received)
     // A reply must arrive whole: zeros standing in for missing bytes could otherwise
     // complete a valid record, such as a line echoing the request back.
     if (received < info.replyLength || !VerifyReply(RxBuffer.data(), info.replyLength))
-        return {LinkState::LinkLost, std::nullopt};
+        return {LinkState::LinkLost, std::nullopt, received};
     if (info.content == ReplyContent::Readings)
-        return {LinkState::LinkUp, DecodeReadings(RxBuffer.data())};
+        return {LinkState::LinkUp, DecodeReadings(RxBuffer.data()), received};
     if (info.content == ReplyContent::AlarmBit &&
         (RxBuffer[ShortReply::Status] & StatusByte::Alarm))
-        return {LinkState::LinkAlarm, std::nullopt};
-    return {LinkState::LinkUp, std::nullopt};
+        return {LinkState::LinkAlarm, std::nullopt, received};
+    return {LinkState::LinkUp, std::nullopt, received};
 }
 
 // Clears both buffers, takes the address and builds the request: the start of every exchange.

@@ -20,6 +20,8 @@ enum class LinkState {
 struct ExchangeResult {
     LinkState state;
     std::optional<Readings> readings; // only for a passed long reply
+    // How many of the reply's bytes came; the observer is shown the reply's whole length.
+    std::uint32_t received;
 };
 
 // The caller's two looks at the traffic of one exchange.

@@ -3,6 +3,7 @@
 #include "sysutils/sysutils.h"
 #include "tests/pseudo_terminal.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -106,8 +107,10 @@ TEST_P(Replies, AreJudgedByLengthAndChecksum)
         EXPECT_DOUBLE_EQ(result.readings->kilovolts, c.readings->kilovolts);
         EXPECT_DOUBLE_EQ(result.readings->milliamperes, c.readings->milliamperes);
     }
-    // The observer sees the reply's full length, zeros standing for what did not come.
+    // The observer sees the reply's full length, zeros standing for what did not come; the
+    // result counts what came.
     const std::size_t length = DescribeCommand(c.command).replyLength;
+    EXPECT_EQ(result.received, std::min(c.reply.size(), length));
     Bytes expected = c.reply;
     expected.resize(length, 0x00);
     ASSERT_EQ(replies.size(), 1u);

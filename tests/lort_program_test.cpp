@@ -1,7 +1,7 @@
 // lort as the built program, run as a user runs it, against a virtual source on a
-// pseudo-terminal: what each command prints and the exit status it gives, its JSON, a scan and
-// its Ctrl+C, a watch, a port another program holds, and the command lines it refuses. Where
-// the tests run as root, lort never sees this machine's serial lines.
+// pseudo-terminal: what each command prints and the exit status it gives, its JSON, a scan, one
+// that finds nobody, and its Ctrl+C, a watch, a port another program holds, and the command lines
+// it refuses. Where the tests run as root, lort never sees this machine's serial lines.
 #include "serial/port_state.h"
 #include "tests/child_process.h"
 #include "tests/child_program.h"
@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -32,9 +33,9 @@ const ChildOptions AsAUser{{}, "", geteuid() == 0};
 class LortOnLine : public testing::Test
 {
   protected:
-    void Begin(const SourceSettings& settings = {})
+    void Begin(const VirtualSourceSettings& settings = {})
     {
-        source.emplace(WithSource(settings));
+        source.emplace(settings);
         source->Start();
     }
 
@@ -49,7 +50,7 @@ class LortOnLine : public testing::Test
 
 struct ExchangeCase {
     const char* name;
-    SourceSettings source;
+    VirtualSourceSettings source;
     std::vector<std::string> before; // a command sent first
     std::vector<std::string> arguments;
     int status;
@@ -60,8 +61,8 @@ class Exchanges : public LortOnLine, public testing::WithParamInterface<Exchange
 {
 };
 
-// The bytes each way as the console's logs show them, the console's word for the link, and its
-// read-outs where it shows them.
+// The bytes each way as the console's logs show them, of the reply only those that came, the
+// console's word for the link, and its read-outs where it shows them.
 TEST_P(Exchanges, PrintWhatTheConsoleShowsAndExitByTheLink)
 {
     const ExchangeCase& c = GetParam();
@@ -76,7 +77,7 @@ TEST_P(Exchanges, PrintWhatTheConsoleShowsAndExitByTheLink)
 }
 
 // A source that trips as soon as its set point is up a step.
-const SourceSettings Tripping{80, 0.5, 30.0, 2.0, 0.1};
+const VirtualSourceSettings Tripping = WithSource({80, 0.5, 30.0, 2.0, 0.1});
 
 INSTANTIATE_TEST_SUITE_P(
     Lort, Exchanges,
@@ -101,13 +102,19 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      {"request 0x50 0x69 0x0 0x8B", "reply   0x50 0x69 0x0 0x0 0x0 0x0 0x0 0x71",
                       "в сети", "0.000 кВ", "0.000 мА"}},
+        ExchangeCase{"LostAtAnotherAddress",
+                     {},
+                     {},
+                     {"check", "--address", "81"},
+                     1,
+                     {"request 0x51 0x6B 0x0 0x14", "reply", "нет связи"}},
         ExchangeCase{
-            "LostAtAnotherAddress",
+            "Truncated",
+            WithFaults({{FaultKind::Truncated, std::nullopt}}),
             {},
-            {},
-            {"check", "--address", "81"},
+            {"check"},
             1,
-            {"request 0x51 0x6B 0x0 0x14", "reply   0x0 0x0 0x0 0x0 0x0 0x0 0x0 0x0", "нет связи"}},
+            {"request 0x50 0x6B 0x0 0x52", "reply   0x50 0x6B 0x0 0x0 0x0 0x0 0x0", "нет связи"}},
         ExchangeCase{"Alarm",
                      Tripping,
                      {"up"},
@@ -136,7 +143,7 @@ TEST_F(LortOnLine, JsonCarriesTheExchangeUnderStableKeys)
 
     const json lost = json::parse(Lort({"start", "--address", "81", "--json"}).output);
     EXPECT_EQ(lost["state"], "lost");
-    EXPECT_EQ(lost["reply"], json({0, 0, 0, 0}));
+    EXPECT_EQ(lost["reply"], json::array());
     EXPECT_FALSE(lost.contains("kilovolts"));
     EXPECT_FALSE(lost.contains("milliamperes"));
 }
@@ -156,7 +163,7 @@ class Scans : public LortOnLine, public testing::WithParamInterface<ScanCase>
 // quick one.
 TEST_P(Scans, FindTheSourceAtItsAddressOnly)
 {
-    Begin(SourceSettings{5, 0.5, 30.0, 10.0, 2.5});
+    Begin(WithSource({5, 0.5, 30.0, 10.0, 2.5}));
     const Finished scan = Lort(GetParam().arguments);
     EXPECT_EQ(scan.status, GetParam().status) << scan.errors;
     EXPECT_EQ(LinesOf(scan.output), GetParam().lines);
@@ -176,15 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
                         "QuickAsJson",
                         {"scan", "--from", "3", "--to", "7", "--quick", "--json"},
                         0,
-                        {R"({"address":5,"state":"up","kilovolts":0.000,"milliamperes":0.000})"}},
-                    ScanCase{"Nobody", {"scan", "--from", "10", "--to", "14", "--quick"}, 1, {}}),
+                        {R"({"address":5,"state":"up","kilovolts":0.000,"milliamperes":0.000})"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl+C stops the scan after the exchange under way: what was found stands, and the exit
 // status says the scan was stopped.
 TEST_F(LortOnLine, CtrlCStopsTheScanWithWhatWasFound)
 {
-    Begin(SourceSettings{2, 0.5, 30.0, 10.0, 2.5});
+    Begin(WithSource({2, 0.5, 30.0, 10.0, 2.5}));
     ChildProgram scan(LORT_PROGRAM, {"scan", "--port", source->PortName()}, AsAUser);
     EXPECT_EQ(scan.FirstLine(), "2  в сети  0.000 кВ  0.000 мА");
     const auto interrupted = Clock::now();
@@ -195,7 +201,49 @@ TEST_F(LortOnLine, CtrlCStopsTheScanWithWhatWasFound)
     EXPECT_NE(scan.Errors().find("found: 2"), std::string::npos) << scan.Errors();
 }
 
-// On a terminal, standard error shows how the scan goes; on a pipe, nothing of it.
+// A scan that finds nothing says so, and that alone: on a pipe, and for a single address.
+TEST_F(LortOnLine, ScanThatFindsNobodySaysSo)
+{
+    Begin();
+    const Finished range = Lort({"scan", "--from", "10", "--to", "14", "--quick"});
+    EXPECT_EQ(range.status, 1);
+    EXPECT_EQ(range.output, "");
+    EXPECT_EQ(range.errors, "lort: no source answered at 10..14 on " + source->PortName() + "\n");
+
+    const Finished one = Lort({"scan", "--from", "81", "--to", "81"});
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.errors, "lort: no source answered at 81 on " + source->PortName() + "\n");
+}
+
+// The lines a terminal shows for what was written to it: a carriage return goes back to the
+// line's start, and what follows writes over what is there.
+Lines ShownOnATerminal(std::string_view written)
+{
+    Lines shown{""};
+    std::size_t column = 0;
+    for (const char c : written) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            shown.emplace_back();
+            column = 0;
+        } else {
+            std::string& line = shown.back();
+            if (column < line.size())
+                line[column] = c;
+            else
+                line.push_back(c);
+            ++column;
+        }
+    }
+    for (std::string& line : shown)
+        line.erase(line.find_last_not_of(' ') + 1);
+    std::erase(shown, "");
+    return shown;
+}
+
+// On a terminal, standard error shows how the scan goes, and once it is over only what was
+// found, or that nothing was; on a pipe, nothing of the progress.
 TEST_F(LortOnLine, ProgressShowsOnATerminalOnly)
 {
     Begin();
@@ -203,13 +251,16 @@ TEST_F(LortOnLine, ProgressShowsOnATerminalOnly)
     const Finished onTerminal = Lort({"scan", "--from", "1", "--to", "3", "--quick"},
                                      {{}, terminal.PortName(), AsAUser.hideSerialLines});
     EXPECT_EQ(onTerminal.status, 1);
-    const Bytes shown = terminal.Receive(4096, 200ms);
-    EXPECT_NE(std::string(shown.begin(), shown.end()).find("address 3 of 1..3: 0 found"),
-              std::string::npos);
+    const Bytes bytes = terminal.Receive(4096, 200ms);
+    const std::string written(bytes.begin(), bytes.end());
+    EXPECT_NE(written.find("address 3 of 1..3: 0 found"), std::string::npos) << written;
+    EXPECT_EQ(ShownOnATerminal(written),
+              Lines{"lort: no source answered at 1..3 on " + source->PortName()})
+        << written;
 
     const Finished onPipe = Lort({"scan", "--from", "1", "--to", "3", "--quick"});
     EXPECT_EQ(onPipe.status, 1);
-    EXPECT_EQ(onPipe.errors, "");
+    EXPECT_EQ(onPipe.errors, "lort: no source answered at 1..3 on " + source->PortName() + "\n");
 }
 
 TEST_F(LortOnLine, WatchGivesALineAnExchangeAndASummary)
@@ -224,7 +275,7 @@ TEST_F(LortOnLine, WatchGivesALineAnExchangeAndASummary)
     for (const std::string& l : lines)
         EXPECT_TRUE(std::regex_match(l, line)) << l;
     EXPECT_EQ(watch.errors,
-              "lort: 3 exchanges, 0 links lost, 0 alarms, lowest 0.000 kV, highest 0.000 kV\n");
+              "lort: 3 exchanges, 0 links lost, 0 alarms, lowest 0.000 кВ, highest 0.000 кВ\n");
 
     const Finished csv =
         Lort({"watch", "--count", "2", "--every", "0.1", "--csv", "--address", "81"});
@@ -242,7 +293,7 @@ TEST_F(LortOnLine, WatchGivesALineAnExchangeAndASummary)
     }
 }
 
-// Another program, the console, holds the port: lort says so as the console's box does.
+// Another program, the console, holds the port: lort says so in the box's words, on one line.
 TEST_F(LortOnLine, PortHeldByAConsoleIsUnavailable)
 {
     Begin();
@@ -256,9 +307,8 @@ TEST_F(LortOnLine, PortHeldByAConsoleIsUnavailable)
     console.End();
     EXPECT_EQ(check.status, 69);
     EXPECT_EQ(check.output, "");
-    EXPECT_EQ(LinesOf(check.errors),
-              (Lines{"     COM порт недоступен!",
-                     "«" + source->PortName() + "»: порт занят другой программой"}));
+    EXPECT_EQ(check.errors, "lort: COM порт недоступен! «" + source->PortName() +
+                                "»: порт занят другой программой\n");
 }
 
 struct BadInput {

@@ -1,6 +1,7 @@
 // lort.exe as the built program under Wine, on a joined pair of COM ports whose other end the
-// test answers from: each command's output and exit status, the quick scan's bound, a port that
-// is not there, and a command line refused before anything is opened.
+// test answers from: each command's output and exit status, the quick scan's bound, a scan that
+// finds nobody, a watch's summary, a port that is not there, and a command line refused before
+// anything is opened, in the same words as on Linux.
 #include "sysutils/wide_text.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/text_lines.h"
@@ -142,11 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      {"request 0x50 0x6B 0x0 0x52", "reply   0x50 0x6B 0x0 0xD2 0x4 0x2E 0x16 0x8C",
                       "в сети", "12.340 кВ", "5.678 мА"}},
-        ExchangeCase{"Silent",
-                     {"stop"},
-                     {},
-                     1,
-                     {"request 0x50 0x65 0x0 0x3F", "reply   0x0 0x0 0x0 0x0", "нет связи"}},
+        ExchangeCase{
+            "Silent", {"stop"}, {}, 1, {"request 0x50 0x65 0x0 0x3F", "reply", "нет связи"}},
         ExchangeCase{"Alarm",
                      {"start"},
                      {0x50, 0x64, 0x80, 0xB1},
@@ -158,6 +156,35 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      {R"({"address":80,"state":"up","kilovolts":123.400,"milliamperes":56.780})"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LortOnJoinedPorts, SilentExchangeGivesNoReplyBytesInJson)
+{
+    const Finished run = Lort({"check", "--json"});
+    EXPECT_EQ(run.status, 1u);
+    EXPECT_NE(run.output.find(R"("request":[80,107,0,82],"reply":[],"state":"lost")"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST_F(LortOnJoinedPorts, ScanThatFindsNobodySaysSo)
+{
+    const Finished scan = Lort({"scan", "--from", "79", "--to", "81", "--quick"});
+    EXPECT_EQ(scan.status, 1u);
+    EXPECT_EQ(scan.output, "");
+    EXPECT_EQ(scan.errors, "lort: no source answered at 79..81 on " + device.PortName() + "\n");
+}
+
+TEST_F(LortOnJoinedPorts, WatchSummaryGivesTheVoltageInTheConsolesUnits)
+{
+    const std::jthread answering =
+        device.AnswerNextRequest({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C}, 5s);
+    const Finished watch = Lort({"watch", "--count", "1"});
+    EXPECT_EQ(watch.status, 0u);
+    EXPECT_NE(watch.output.find("  80  в сети  12.340 кВ  5.678 мА"), std::string::npos)
+        << watch.output;
+    EXPECT_EQ(watch.errors,
+              "lort: 1 exchanges, 0 links lost, 0 alarms, lowest 12.340 кВ, highest 12.340 кВ\n");
+}
 
 TEST_F(LortOnJoinedPorts, WatchWritesCsvWithAPoint)
 {
@@ -176,8 +203,7 @@ TEST(LortOnWindows, PortThatIsNotThereIsUnavailable)
     const Finished check = RunLort({"check", "--port", "COM3"});
     EXPECT_EQ(check.status, 69u);
     EXPECT_EQ(check.output, "");
-    EXPECT_EQ(LinesOf(check.errors),
-              (Lines{"     COM порт недоступен!", "«\\\\.\\COM3»: нет такого устройства"}));
+    EXPECT_EQ(check.errors, "lort: COM порт недоступен! «\\\\.\\COM3»: нет такого устройства\n");
 }
 
 TEST_F(LortOnJoinedPorts, BadInputIsRefusedBeforeThePortIsOpened)

@@ -28,6 +28,16 @@ struct Traffic {
     }
 };
 
+// "reply   0x50 0x6B 0x0 0x52": the label and the bytes in a column of their own; the label
+// alone where no byte came.
+std::string BytesLine(const std::string& label, std::span<const std::uint8_t> bytes)
+{
+    constexpr std::size_t BytesColumn = 8;
+    if (bytes.empty())
+        return label;
+    return label + std::string(BytesColumn - label.size(), ' ') + LogLines(bytes);
+}
+
 std::string Milliseconds(Clock::duration took)
 {
     char text[32];
@@ -47,16 +57,18 @@ ExitStatus RunOneExchange(const Invocation& in)
     const ExchangeResult result =
         RunExchange(in.command, std::to_string(in.address), traffic.Observer());
     const auto took = Clock::now() - start;
+    // The console's log shows each of the reply's places, zeros where nothing came; lort gives
+    // only the bytes that came.
+    const auto reply = std::span<const std::uint8_t>(traffic.reply).first(result.received);
 
     if (in.format == Format::Json) {
         PrintLine("{\"command\":" + JsonString(in.taskName) + ",\"address\":" +
                   std::to_string(in.address) + ",\"port\":" + JsonString(in.port) +
-                  ",\"request\":" + JsonBytes(traffic.request) +
-                  ",\"reply\":" + JsonBytes(traffic.reply) + "," + LinkJson(result) +
-                  ",\"milliseconds\":" + Milliseconds(took) + "}");
+                  ",\"request\":" + JsonBytes(traffic.request) + ",\"reply\":" + JsonBytes(reply) +
+                  "," + LinkJson(result) + ",\"milliseconds\":" + Milliseconds(took) + "}");
     } else {
-        PrintLine("request " + LogLines(traffic.request));
-        PrintLine("reply   " + LogLines(traffic.reply));
+        PrintLine(BytesLine("request", traffic.request));
+        PrintLine(BytesLine("reply", reply));
         PrintLine(StatusWord(result.state));
         if (result.readings) {
             PrintLine(KilovoltsReadout(result.readings->kilovolts));

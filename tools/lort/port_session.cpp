@@ -4,9 +4,28 @@
 #include "serial/port_warning.h"
 #include "tools/lort/report.h"
 
+#include <algorithm>
+
+namespace
+{
+
+// The box's two lines as one of lort's: "lort: COM порт недоступен! «/dev/pts/3»: порт занят
+// другой программой". The spaces before the first line belong to the box's layout.
+std::string OneLine(std::string_view box)
+{
+    const std::size_t lineBreak = box.find('\n');
+    std::string_view first = box.substr(0, lineBreak);
+    first.remove_prefix(std::min(first.find_first_not_of(' '), first.size()));
+    if (lineBreak == std::string_view::npos)
+        return "lort: " + std::string(first);
+    return "lort: " + std::string(first) + " " + std::string(box.substr(lineBreak + 1));
+}
+
+} // namespace
+
 bool OpenPortOrSay(const std::string& port)
 {
-    ShowPortWarning = [](std::string_view text, std::string_view) { ErrorLine(std::string(text)); };
+    ShowPortWarning = [](std::string_view text, std::string_view) { ErrorLine(OneLine(text)); };
     OpenPort(port);
     return PortHandle != INVALID_HANDLE_VALUE;
 }

@@ -62,6 +62,13 @@ std::string FoundLine(const Invocation& in, int address, const ExchangeResult& r
     return std::to_string(address) + "  " + LinkText(result);
 }
 
+// "81..83", or "81" for a scan of one address.
+std::string AddressRange(const Invocation& in)
+{
+    const std::string from = std::to_string(in.from);
+    return in.from == in.to ? from : from + ".." + std::to_string(in.to);
+}
+
 std::string AddressList(const std::vector<int>& addresses)
 {
     std::string list;
@@ -102,5 +109,10 @@ ExitStatus Scan(const Invocation& in)
                   std::to_string(in.from + tried - 1) + "; found: " + AddressList(found));
         return ExitStatus::Interrupted;
     }
-    return found.empty() ? ExitStatus::LinkLost : ExitStatus::Ok;
+    if (found.empty()) {
+        // What stays on a terminal once the progress line has gone.
+        ErrorLine("lort: no source answered at " + AddressRange(in) + " on " + in.port);
+        return ExitStatus::LinkLost;
+    }
+    return ExitStatus::Ok;
 }

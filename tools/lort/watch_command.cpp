@@ -54,8 +54,8 @@ struct Summary {
                            std::to_string(lost) + " links lost, " + std::to_string(alarms) +
                            " alarms";
         if (lowestKv)
-            return text + ", lowest " + ThreeDecimals(*lowestKv) + " kV, highest " +
-                   ThreeDecimals(*highestKv) + " kV";
+            return text + ", lowest " + KilovoltsReadout(*lowestKv) + ", highest " +
+                   KilovoltsReadout(*highestKv);
         return text + ", no voltage read";
     }
 };
