@@ -1,7 +1,8 @@
 // lort as the built program, run as a user runs it, against a virtual source on a
 // pseudo-terminal: what each command prints and the exit status it gives, its JSON, a scan, one
-// that finds nobody, and its Ctrl+C, a watch, a port another program holds, and the command lines
-// it refuses. Where the tests run as root, lort never sees this machine's serial lines.
+// that finds nobody, and its Ctrl+C, a watch, a port another program holds, the command lines it
+// refuses with what was likely meant. Where the tests run as root, lort never sees this
+// machine's serial lines.
 #include "serial/port_state.h"
 #include "tests/child_process.h"
 #include "tests/child_program.h"
@@ -338,7 +339,33 @@ INSTANTIATE_TEST_SUITE_P(
     Lort, BadInputs,
     testing::Values(
         BadInput{"UnknownCommand", {"ping"}, "unknown command 'ping'; try 'lort --help'"},
+        BadInput{"MistypedCommand", {"chek"}, "unknown command 'chek'; did you mean 'check'?"},
+        // Both start and stop begin so: neither is picked.
+        BadInput{"AbridgedTwoWays", {"st"}, "unknown command 'st'; try 'lort --help'"},
+        BadInput{"OptionBeforeTheCommand",
+                 {"--address", "12", "check"},
+                 "no command before '--address'; the command comes first: try 'lort --help'"},
         BadInput{"UnknownOption", {"check", "--verbose"}, "unknown option '--verbose'"},
+        BadInput{"MistypedOption",
+                 {"check", "--adress", "12"},
+                 "unknown option '--adress'; did you mean '--address'?"},
+        BadInput{"SwappedLetters",
+                 {"watch", "--cuont", "3"},
+                 "unknown option '--cuont'; did you mean '--count'?"},
+        BadInput{"MistypedOptionWithValue",
+                 {"scan", "--form=3"},
+                 "unknown option '--form'; did you mean '--from'?"},
+        BadInput{"ShortForm", {"scan", "-q"}, "unknown option '-q'; did you mean '--quick'?"},
+        // --from is scan's; --port, two letters away, is not what was meant.
+        BadInput{"OptionOfAnotherCommand", {"watch", "--from", "3"}, "unknown option '--from'"},
+        BadInput{"PortWithoutItsOption",
+                 {"check", "/dev/pts/3"},
+                 "unexpected argument '/dev/pts/3'; did you mean '--port /dev/pts/3'?"},
+        BadInput{"AddressWithoutItsOption",
+                 {"up", "12"},
+                 "unexpected argument '12'; did you mean '--address 12'?"},
+        BadInput{"NumberToAScan", {"scan", "12"}, "unexpected argument '12'"},
+        BadInput{"WordToPorts", {"ports", "ttyUSB0"}, "unexpected argument 'ttyUSB0'"},
         BadInput{"MissingValue", {"check", "--address"}, "--address needs a value"},
         BadInput{
             "AddressZero", {"check", "--address", "0"}, "--address: '0' is out of range 1..247"},

@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
     VirtualSource, BadOptions,
     testing::Values(
         BadOptionCase{"Unknown", {"--volts", "3"}, "unknown option '--volts'"},
+        BadOptionCase{
+            "Mistyped", {"--adress", "81"}, "unknown option '--adress'; did you mean '--address'?"},
+        BadOptionCase{"Abridged",
+                      {"--corrupt", "0.1"},
+                      "unknown option '--corrupt'; did you mean '--corrupt-rate'?"},
+        BadOptionCase{"WordWithoutItsOption", {"81"}, "unexpected argument '81'"},
         BadOptionCase{"MissingValue", {"--address"}, "--address needs a value"},
         BadOptionCase{"AddressZero", {"--address", "0"}, "--address: '0' is out of range 1..247"},
         BadOptionCase{"Address248", {"--address=248"}, "--address: '248' is out of range 1..247"},

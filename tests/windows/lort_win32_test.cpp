@@ -1,6 +1,6 @@
 // lort.exe as the built program under Wine, on a joined pair of COM ports whose other end the
 // test answers from: each command's output and exit status, the quick scan's bound, a scan that
-// finds nobody, a watch's summary, a port that is not there, and a command line refused before
+// finds nobody, a watch's summary, a port that is not there, and command lines refused before
 // anything is opened, in the same words as on Linux.
 #include "sysutils/wide_text.h"
 #include "tests/pseudo_terminal.h"
@@ -208,10 +208,20 @@ TEST(LortOnWindows, PortThatIsNotThereIsUnavailable)
 
 TEST_F(LortOnJoinedPorts, BadInputIsRefusedBeforeThePortIsOpened)
 {
-    const Finished run = Lort({"check", "--address", "248"});
-    EXPECT_EQ(run.status, 64u);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "lort: --address: '248' is out of range 1..247\n");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } refusals[] = {
+        {{"check", "--address", "248"}, "--address: '248' is out of range 1..247"},
+        {{"check", "COM3"}, "unexpected argument 'COM3'; did you mean '--port COM3'?"},
+        {{"scan", "--qiuck"}, "unknown option '--qiuck'; did you mean '--quick'?"},
+    };
+    for (const auto& refusal : refusals) {
+        const Finished run = Lort(refusal.arguments);
+        EXPECT_EQ(run.status, 64u) << refusal.error;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.errors, "lort: " + refusal.error + "\n");
+    }
     EXPECT_TRUE(device.Receive(4, 50ms).empty());
 }
 

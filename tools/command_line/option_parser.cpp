@@ -1,5 +1,7 @@
 #include "tools/command_line/option_parser.h"
 
+#include "tools/command_line/nearest_name.h"
+
 namespace
 {
 
@@ -22,6 +24,19 @@ Option NextOption(const std::vector<std::string>& arguments, std::size_t& at,
     return {argument, std::nullopt};
 }
 
+// "unknown option '--adress'; did you mean '--address'?"
+std::string UnknownOption(const std::string& name, const OptionSetters& options,
+                          const FlagSetters& flags)
+{
+    std::vector<std::string> known{"--help"};
+    for (const auto& [option, setter] : options)
+        known.push_back(option);
+    for (const auto& [flag, setter] : flags)
+        known.push_back(flag);
+    const std::optional<std::string> meant = NearestName(name, known);
+    return "unknown option '" + name + "'" + (meant ? "; did you mean '" + *meant + "'?" : "");
+}
+
 } // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
@@ -29,6 +44,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
 {
     CommandLine parsed;
     for (std::size_t at = 0; at < arguments.size();) {
+        if (!arguments[at].starts_with("-")) {
+            parsed.strayWord = arguments[at];
+            parsed.error = "unexpected argument '" + arguments[at] + "'";
+            return parsed;
+        }
         const Option option = NextOption(arguments, at, options);
         if (option.name == "--help" || option.name == "-h") {
             parsed.help = true;
@@ -44,7 +64,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
         }
         const auto setter = options.find(option.name);
         if (setter == options.end()) {
-            parsed.error = "unknown option '" + option.name + "'";
+            parsed.error = UnknownOption(option.name, options, flags);
             return parsed;
         }
         if (!option.value) {

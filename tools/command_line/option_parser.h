@@ -28,10 +28,14 @@ struct BadValue : std::runtime_error {
 struct CommandLine {
     bool help = false; // --help or -h was given
     std::string error; // empty when every argument was taken
+    // The word that is no option and no option's value, where the parse stopped at one: a
+    // program may know which option it was meant for ("/dev/ttyUSB0" for --port).
+    std::optional<std::string> strayWord;
 };
 
-// `arguments` leaves out the program's name. Stops at the first argument it refuses: an
-// unknown option, one without its value, a flag given one, or a value its setter refuses.
+// `arguments` leaves out the program's name. Stops at the first argument it refuses: a word
+// that is no option, an unknown option (suggesting the nearest known one), one without its
+// value, a flag given one, or a value its setter refuses.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                              const OptionSetters& options, const FlagSetters& flags = {});
 

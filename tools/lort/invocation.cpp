@@ -1,8 +1,10 @@
 #include "tools/lort/invocation.h"
 
+#include "tools/command_line/nearest_name.h"
 #include "tools/command_line/option_parser.h"
 #include "tools/lort/help.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -101,6 +103,32 @@ FlagSetters FlagsFor(Task task, Invocation& in, bool& csv, bool& json)
     return flags;
 }
 
+// "unknown command 'chek'; did you mean 'check'?"
+std::string UnknownCommand(const std::string& typed)
+{
+    if (typed.starts_with("-"))
+        return "no command before '" + typed + "'; the command comes first: try 'lort --help'";
+    std::vector<std::string> names;
+    for (const TaskName& task : TaskNames)
+        names.emplace_back(task.name);
+    const std::optional<std::string> meant = NearestName(typed, names);
+    return "unknown command '" + typed + "'; " +
+           (meant ? "did you mean '" + *meant + "'?" : "try 'lort --help'");
+}
+
+// The option a word given alone was likely meant for: a number is an address, anything else a
+// port, where the command takes them.
+std::string StrayWordSuggestion(const std::string& word, const OptionSetters& options)
+{
+    const bool number = !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) {
+        return c >= '0' && c <= '9';
+    });
+    const char* meant = number ? "--address" : "--port";
+    if (word.empty() || !options.contains(meant))
+        return "";
+    return "; did you mean '" + std::string(meant) + " " + word + "'?";
+}
+
 } // namespace
 
 ParsedCommandLine ParseInvocation(const std::vector<std::string>& arguments)
@@ -118,18 +146,21 @@ ParsedCommandLine ParseInvocation(const std::vector<std::string>& arguments)
         if (candidate.name == first)
             named = &candidate;
     if (named == nullptr)
-        return UsageError{"unknown command '" + first + "'; try 'lort --help'"};
+        return UsageError{UnknownCommand(first)};
     in.task = named->task;
     in.taskName = first;
     in.command = named->command;
 
     bool csv = false;
     bool json = false;
+    const OptionSetters options = OptionsFor(in.task, in);
     const CommandLine parsed =
-        ParseCommandLine(std::vector<std::string>(arguments.begin() + 1, arguments.end()),
-                         OptionsFor(in.task, in), FlagsFor(in.task, in, csv, json));
+        ParseCommandLine(std::vector<std::string>(arguments.begin() + 1, arguments.end()), options,
+                         FlagsFor(in.task, in, csv, json));
     if (parsed.help)
         return HelpWanted{CommandHelp(in.taskName)};
+    if (parsed.strayWord)
+        return UsageError{parsed.error + StrayWordSuggestion(*parsed.strayWord, options)};
     if (!parsed.error.empty())
         return UsageError{parsed.error};
     if (csv && json)
