@@ -1,8 +1,8 @@
 // lort as the built program, run as a user runs it, against a virtual source on a
 // pseudo-terminal: what each command prints and the exit status it gives, its JSON, a scan, one
 // that finds nobody, and its Ctrl+C, a watch, a port another program holds, the command lines it
-// refuses with what was likely meant. Where the tests run as root, lort never sees this
-// machine's serial lines.
+// refuses with what was likely meant, and its help. Where the tests run as root, lort never sees
+// this machine's serial lines.
 #include "serial/port_state.h"
 #include "tests/child_process.h"
 #include "tests/child_program.h"
@@ -10,6 +10,7 @@
 #include "tests/text_lines.h"
 #include "tests/virtual_source_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -421,6 +422,32 @@ TEST(LortPorts, ListsThePortListsPortsAndWhyEachDoesNotOpen)
                     port["reason"] == device + "нет такого устройства")
             << port["reason"];
     }
+}
+
+// The first line of the text wider than a terminal of 80 columns, a character to a column;
+// nothing when every line fits.
+std::string LineWiderThanEighty(const std::string& text)
+{
+    for (const std::string& line : LinesOf(text)) {
+        // Every byte but those that continue a UTF-8 character starts a character.
+        const auto columns = std::count_if(line.begin(), line.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        });
+        if (columns > 80)
+            return line;
+    }
+    return "";
+}
+
+TEST(LortHelp, EveryHelpFitsEightyColumns)
+{
+    for (const char* command : {"ports", "check", "start", "stop", "up", "down", "scan", "watch"}) {
+        const Finished help = RunToEnd(LORT_PROGRAM, {command, "--help"}, AsAUser);
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_EQ(help.output.rfind(std::string("Usage: lort ") + command, 0), 0u) << command;
+        EXPECT_EQ(LineWiderThanEighty(help.output), "") << command;
+    }
+    EXPECT_EQ(LineWiderThanEighty(RunToEnd(LORT_PROGRAM, {"--help"}, AsAUser).output), "");
 }
 
 TEST(LortHelp, SaysHowToUseItAndWhatQuickMisses)

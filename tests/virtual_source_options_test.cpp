@@ -2,8 +2,10 @@
 // reason.
 #include "tools/virtual_source/options.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -42,6 +44,18 @@ TEST(Options, EverySettingIsTaken)
     // The short form is the help's own, as it says.
     EXPECT_TRUE(std::get<Options>(ParseOptions({"-h"})).help);
     EXPECT_NE(HelpText().find("-h, --help"), std::string::npos);
+}
+
+TEST(Options, HelpFitsEightyColumns)
+{
+    std::istringstream help(HelpText());
+    for (std::string line; std::getline(help, line);) {
+        // Every byte but those that continue a UTF-8 character starts a character.
+        const auto columns = std::count_if(line.begin(), line.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        });
+        EXPECT_LE(columns, 80) << line;
+    }
 }
 
 struct BadOptionCase {

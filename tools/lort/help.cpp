@@ -14,31 +14,37 @@ std::string Ms(std::uint32_t milliseconds)
 }
 
 const std::string PortOption =
-    R"(  --port NAME      the port, as the console's port list takes it: COM1 to COM9 and
-                   COM10 up, a device such as ttyUSB0 or /dev/ttyUSB0, or a path
-                   (default COM1); opened as the console opens it, for this program alone
+    R"(  --port NAME      the port, as the console's port list takes it: COM1 to
+                   COM9 and COM10 up, a device such as ttyUSB0 or
+                   /dev/ttyUSB0, or a path (default COM1); opened as the
+                   console opens it, for this program alone
 )";
 
 const std::string ExitStatus =
-    R"(Exit status: 0 the link is up, 1 no reply or a bad one, 2 the alarm, 64 a bad command
-line, 69 the port does not open (the console's two lines go to standard error).
+    R"(Exit status: 0 the link is up, 1 no reply or a bad one, 2 the alarm, 64 a bad
+command line, 69 the port does not open (the console's warning goes to standard
+error, its two lines as one).
 )";
 
 std::string ExchangeHelp(const std::string& command, const std::string& what)
 {
     return "Usage: lort " + command + R"( [--port NAME] [--address N] [--json]
-)" + what + R"( one exchange with the source, exactly as the console's button does:
-the port's input discarded, the request written, a )" +
-           Ms(ReplyWaitMs) + R"( wait, and the reply read under the line's
-time-outs. Prints the request and the reply byte by byte as the console's logs show them,
-the link word ("в сети", "нет связи" or "авария"), and the voltage and current where the
-console shows them.
+)" + what + R"(
+
+One exchange with the source, exactly as the console's button does: the port's
+input discarded, the request written, a )" +
+           Ms(ReplyWaitMs) + R"( wait, and the reply read
+under the line's time-outs. Prints the request and the reply byte by byte as
+the console's logs show them, of the reply only the bytes that came ("reply"
+alone where none did); then the link word ("в сети", "нет связи" or "авария"),
+and the voltage and current where the console shows them.
 
 )" + PortOption +
            R"(  --address N      the source's bus address, 1..247 (default 80)
-  --json           one JSON object: command, address, port, request, reply, state (up,
-                   lost or alarm), kilovolts and milliamperes where there are readings,
-                   milliseconds
+  --json           one JSON object: command, address, port, request, reply
+                   (the bytes that came, [] where none did), state (up, lost
+                   or alarm), kilovolts and milliamperes where there are
+                   readings, milliseconds
   -h, --help       show this text
 
 )" + ExitStatus;
@@ -46,63 +52,73 @@ console shows them.
 
 const std::map<std::string, std::string, std::less<>> Helps = {
     {"ports", R"(Usage: lort ports [--json]
-Lists the ports the console's port list offers, and whether each opens now; where one does
-not, the reason the console's warning box gives. Each port is opened only to try it and let
-go at once: nothing is sent and none of its settings is changed.
+Lists the ports the console's port list offers, and whether each opens now;
+where one does not, the reason the console's warning box gives. Each port is
+opened only to try it and let go at once: nothing is sent and none of its
+settings is changed.
 
-  --json           one JSON object a line: port, opens, and the reason where it does not
+  --json           one JSON object a line: port, opens, and the reason where
+                   it does not
   -h, --help       show this text
 
 Exit status: 0, or 64 for a bad command line.
 )"},
-    {"check", ExchangeHelp("check", "Sends the link check:")},
-    {"start", ExchangeHelp("start", "Sends start, which switches the output on:")},
-    {"stop", ExchangeHelp("stop", "Sends stop, which switches the output off:")},
-    {"up", ExchangeHelp("up", "Sends up, which raises the set point a step:")},
-    {"down", ExchangeHelp("down", "Sends down, which lowers the set point a step:")},
+    {"check", ExchangeHelp("check", "Sends the link check.")},
+    {"start", ExchangeHelp("start", "Sends start, which switches the output on.")},
+    {"stop", ExchangeHelp("stop", "Sends stop, which switches the output off.")},
+    {"up", ExchangeHelp("up", "Sends up, which raises the set point a step.")},
+    {"down", ExchangeHelp("down", "Sends down, which lowers the set point a step.")},
     {"scan", R"(Usage: lort scan [--port NAME] [--from N] [--to N] [--quick] [--json]
-Sends a link check to each bus address from --from to --to, one at a time, and prints each
-source that answers as it is found: its address, link word, voltage and current. Nothing
-but link checks is sent. On a terminal, standard error shows the address tried, how many
-were found and the time left. Ctrl+C stops the scan after the exchange under way.
+Sends a link check to each bus address from --from to --to, one at a time, and
+prints each source that answers as it is found: its address, link word, voltage
+and current; where none answers, standard error says so. Nothing but link
+checks is sent. On a terminal, standard error shows the address tried, how many
+were found and the time left. Ctrl+C stops the scan after the exchange under
+way.
 
-By default each address gets the console's own exchange, so the scan finds every source the
-console would reach; an address where nobody answers takes the whole silent link check,
-about )" + Ms(ReplyWaitMs + SilentReadMs(8)) +
-                 R"(, so about 80 s for 1..247.
+By default each address gets the console's own exchange, so the scan finds
+every source the console would reach; an address where nobody answers takes the
+whole silent link check, about )" +
+                 Ms(ReplyWaitMs + SilentReadMs(8)) + R"(, so about 80 s for 1..247.
 
 )" + PortOption + R"(  --from N         the first address, 1..247 (default 1)
   --to N           the last address, --from..247 (default 247)
   --quick          wait only )" +
                  Ms(QuickFirstByteMs) +
-                 R"( for the first byte of each reply, with no fixed wait: about
-                   10 s for 1..247. A source that takes longer than about 15 ms to
-                   begin its answer (beyond the request's 4 ms on the line and a USB
-                   adapter's 16 ms) is missed; scan without --quick to find it
+                 R"( for the first byte of each reply, with no
+                   fixed wait: about 10 s for 1..247. A source that takes
+                   longer than about 15 ms to begin its answer (beyond the
+                   request's 4 ms on the line and a USB adapter's 16 ms)
+                   is missed; scan without --quick to find it
   --json           one JSON object a line for each source found
   -h, --help       show this text
 
-Exit status: 0 a source was found, 1 none was, 64 a bad command line, 69 the port does not
-open, 130 stopped by Ctrl+C (what was found is listed on standard error).
+Exit status: 0 a source was found, 1 none was, 64 a bad command line, 69 the
+port does not open, 130 stopped by Ctrl+C (what was found is listed on standard
+error).
 )"},
     {"watch",
-     R"(Usage: lort watch [--port NAME] [--address N] [--every SECONDS] [--count N] [--csv | --json]
-Sends the link check again and again, and nothing else, and prints a line for each: the
-local time (ISO 8601, with milliseconds), the address, the link word, the voltage and the
-current. An exchange that takes longer than the interval puts the next one off; they never
-overlap. At the end, standard error gets the number of exchanges, of links lost and of
-alarms, and the lowest and highest voltage.
+     R"(Usage: lort watch [--port NAME] [--address N] [--every SECONDS] [--count N]
+                  [--csv | --json]
+Sends the link check again and again, and nothing else, and prints a line for
+each: the local time (ISO 8601, with milliseconds), the address, the link word,
+the voltage and the current. An exchange that takes longer than the interval
+puts the next one off; they never overlap. At the end, standard error gets the
+number of exchanges, of links lost and of alarms, and the lowest and highest
+voltage.
 
 )" + PortOption +
          R"(  --address N      the source's bus address, 1..247 (default 80)
   --every SECONDS  the interval, above 0 and up to 86400 (default 1)
-  --count N        stop after N exchanges, 1..1000000000 (default: until Ctrl+C)
-  --csv            comma-separated values with a header line and a point for decimals
+  --count N        stop after N exchanges, 1..1000000000 (default: until
+                   Ctrl+C)
+  --csv            comma-separated values with a header line and a point for
+                   decimals
   --json           one JSON object a line
   -h, --help       show this text
 
-Exit status: 0 after --count exchanges, 64 a bad command line, 69 the port does not open,
-130 stopped by Ctrl+C.
+Exit status: 0 after --count exchanges, 64 a bad command line, 69 the port does
+not open, 130 stopped by Ctrl+C.
 )"},
 };
 
@@ -111,16 +127,19 @@ Exit status: 0 after --count exchanges, 64 a bad command line, 69 the port does 
 std::string ProgramHelp()
 {
     return R"(Usage: lort COMMAND [OPTION]...
-Speaks to the laboratory high-voltage source from a shell, as the console does: the same
-port, the same requests and the same exchange, for scripts, rig checks and logs.
+Speaks to the laboratory high-voltage source from a shell, as the console does:
+the same port, the same requests and the same exchange, for scripts, rig checks
+and logs.
 
-  lort ports                              the ports and whether each opens now
-  lort check|start|stop|up|down [...]     one exchange, as a button of the console
-  lort scan [--from N] [--to N] [--quick] find the sources on the line by address
-  lort watch [--every SECONDS] [--count N] repeat the link check and log the readings
+  lort ports                     the ports and whether each opens now
+  lort check|start|stop|up|down  one exchange, as a button of the console
+  lort scan                      find the sources on the line by address
+  lort watch                     repeat the link check and log the readings
 
-Every command but ports takes --port NAME (default COM1); the exchange commands and watch
-take --address N (default 80). --json prints JSON, watch --csv prints CSV.
+Every command but ports takes --port NAME (default COM1); the exchange commands
+and watch take --address N (default 80); scan takes --from N, --to N and
+--quick, watch --every SECONDS and --count N. --json prints JSON, watch --csv
+prints CSV.
 
   lort COMMAND --help    the command's options and exit statuses
   lort --version         the version
