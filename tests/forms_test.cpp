@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFontDatabase>
@@ -577,6 +578,58 @@ TEST_F(ComboTest, LeavingAfterTypingAnItemsNameIsNoChange)
     }
 }
 
+// A key typed or deleted is a step of typing; a text pasted over the whole, or an item chosen,
+// is a whole text.
+TEST_F(ComboTest, TypingTellsAKeyFromAWholeText)
+{
+    Make(csDropDown);
+    std::vector<bool> typing;
+    combo->OnChange = [&](TObject*) { typing.push_back(combo->Typing()); };
+
+    Type("co");
+    QApplication::clipboard()->setText("/dev/ttyUSB0");
+    QTest::keyClick(qCombo()->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(qCombo()->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    Type("\b");
+    qCombo()->showPopup();
+    QTest::keyClick(qCombo()->view(), Qt::Key_Down);
+    QTest::keyClick(qCombo()->view(), Qt::Key_Return);
+
+    EXPECT_EQ(typing, (std::vector<bool>{true, true, false, true, false}));
+    EXPECT_FALSE(combo->Typing());
+}
+
+// Editing is done on Return and when the keyboard goes to another control of the form, not
+// when the combo box's own list drops down or a box comes up.
+TEST_F(ComboTest, EditingIsDoneOnReturnAndWhenTheKeyboardLeavesForAnotherControl)
+{
+    new TEdit(&form, &form, "Edit1");
+    Make(csDropDown);
+    int done = 0;
+    combo->OnEditingDone = [&](TObject* sender) {
+        EXPECT_EQ(sender, combo);
+        ++done;
+    };
+
+    Type("x\r");
+    EXPECT_EQ(done, 1);
+
+    qCombo()->showPopup();
+    QTest::keyClick(qCombo()->view(), Qt::Key_Escape);
+    {
+        BoxAnswerer answerer;
+        Application->MessageBox("     COM порт недоступен!", "Внимание!", MB_OK);
+        ASSERT_EQ(answerer.boxes.size(), 1u);
+    }
+    EXPECT_EQ(done, 1);
+
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    qCombo()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(FocusedControl(), "Edit1");
+    EXPECT_EQ(done, 2);
+}
+
 TEST_F(ComboTest, OnDropDownComesBeforeTheListShowsHoweverItIsDropped)
 {
     Make(csDropDown);
@@ -767,6 +820,61 @@ INSTANTIATE_TEST_SUITE_P(
         EditTextCase{"FocusedCaretLeftAtTheEnd", true, "6553.500 кВ", true, "655.350 мА"},
         EditTextCase{"SameTextAgain", true, "1250.000 кВ", true, "1250.000 кВ"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An edit or a memo that the operator cannot change looks as one that takes typing does.
+TEST(Forms, ReadOnlyEditsAndMemosLookAsEditableOnes)
+{
+    TForm form(nullptr, "Form1");
+    const auto edit = [&](const char* name, int left, bool readOnly) {
+        auto* made = new TEdit(&form, &form, name);
+        made->SetBounds(left, 0, 159, 47);
+        made->SetFont(TFont{"Tahoma", -32});
+        made->SetText("12.340 кВ");
+        made->SetReadOnly(readOnly);
+        EXPECT_EQ(made->ReadOnly(), readOnly);
+        return made;
+    };
+    const auto memo = [&](const char* name, int left, bool readOnly) {
+        auto* made = new TMemo(&form, &form, name);
+        made->SetBounds(left, 60, 76, 224);
+        for (const char* line : {"0x50", "0x6B", "0x0", "0x52"})
+            made->Lines->Add(line);
+        made->SetReadOnly(readOnly);
+        EXPECT_EQ(made->ReadOnly(), readOnly);
+        return made;
+    };
+    edit("Edit1", 0, false);
+    edit("Edit2", 170, true);
+    memo("Memo1", 0, false);
+    memo("Memo2", 170, true);
+    new TButton(&form, &form, "Button1"); // holds the keyboard, so that no caret is drawn
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    FindControl<QWidget>("Form1", "Button1")->setFocus();
+    for (const auto& [editable, readOnly] : {std::pair{"Edit1", "Edit2"}, {"Memo1", "Memo2"}})
+        EXPECT_EQ(InsideOfFrame(FindControl<QWidget>("Form1", editable)),
+                  InsideOfFrame(FindControl<QWidget>("Form1", readOnly)))
+            << readOnly;
+}
+
+// Disabled text's grey, as the system draws it, and back.
+TEST(Forms, AnEditsTextTakesTheColourAsked)
+{
+    TForm form(nullptr, "Form1");
+    auto* edit = new TEdit(&form, &form, "Edit1");
+    edit->SetBounds(0, 0, 159, 47);
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    auto* box = FindControl<QLineEdit>("Form1", "Edit1");
+    const QPalette system = QApplication::palette(box);
+    EXPECT_EQ(edit->FontColor(), clWindowText);
+
+    edit->SetFontColor(clGrayText);
+    EXPECT_EQ(edit->FontColor(), clGrayText);
+    EXPECT_EQ(box->palette().color(QPalette::Active, QPalette::Text),
+              system.color(QPalette::Disabled, QPalette::Text));
+    edit->SetFontColor(clWindowText);
+    EXPECT_EQ(box->palette().color(QPalette::Active, QPalette::Text),
+              system.color(QPalette::Active, QPalette::Text));
+}
 
 TEST(Memo, AddAppendsOneLineAndClearEmpties)
 {

@@ -1,6 +1,11 @@
 // The framework's completion of text typed into a drop-down combo box.
 #include "platform/forms/layer.h"
 
+bool TComboBox::Typing() const
+{
+    return typing;
+}
+
 namespace forms
 {
 

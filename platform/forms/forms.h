@@ -29,6 +29,7 @@ class TApplication;
 class TWinControl;
 struct Widget;
 struct WidgetOf;
+struct TimerClock;
 
 // A component owns the components created with it as owner and destroys them, last
 // created first, when it is destroyed; one destroyed earlier leaves its owner's list.
@@ -53,6 +54,13 @@ class TComponent : public TObject
 struct TFont {
     std::string Name = "Tahoma";
     int Height = -11;
+};
+
+// The system's colours a control's text may take: that of text in windows, and the grey of
+// disabled text.
+enum TColor {
+    clWindowText,
+    clGrayText,
 };
 
 class TControl : public TComponent
@@ -92,7 +100,23 @@ class TLabel : public TControl
     void SetCaption(std::string_view Caption); // the label sizes itself to its caption
 };
 
-class TEdit : public TWinControl
+// What an edit and a memo share. A read-only one takes no typing, pasting, cutting or
+// deleting from the operator, only text from the program; its text can still be selected and
+// copied, it keeps its place in the tab order, and it looks as an editable one does.
+class TCustomEdit : public TWinControl
+{
+  public:
+    void SetReadOnly(bool ReadOnly);
+    bool ReadOnly() const;
+    // The colour of the text, clWindowText unless set.
+    void SetFontColor(TColor Color);
+    TColor FontColor() const;
+
+  protected:
+    using TWinControl::TWinControl;
+};
+
+class TEdit : public TCustomEdit
 {
   public:
     TEdit(TComponent* Owner, TWinControl* Parent, std::string_view Name);
@@ -122,7 +146,7 @@ class TStrings
     virtual std::string Strings(int Index) const = 0;
 };
 
-class TMemo : public TWinControl
+class TMemo : public TCustomEdit
 {
   public:
     TMemo(TComponent* Owner, TWinControl* Parent, std::string_view Name);
@@ -153,8 +177,37 @@ class TComboBox : public TWinControl
     // Raised when the operator chooses an item or edits the text, not when the program
     // changes it; the text has its new value by then.
     TNotifyEvent OnChange;
+    // While OnChange runs: whether the change is a step of typing, a key that typed or deleted
+    // a character in the edit, rather than a whole text at once: an item chosen from the list,
+    // or a text pasted or dropped in.
+    bool Typing() const;
+    // Raised, where the text can be typed, when Return is pressed in the edit and when the
+    // keyboard goes from the combo box to another control of its form; not for its own list
+    // dropping down, a box coming up, or another window taking the keyboard.
+    TNotifyEvent OnEditingDone;
     // Raised when the list is about to drop down, so that its items can be brought up to date.
     TNotifyEvent OnDropDown;
+
+  private:
+    bool typing = false;
+};
+
+// Raises OnTimer every Interval milliseconds while it is enabled, from the message loop; an
+// escaping exception is shown. It is made disabled, with an Interval of 1000. Enabling it,
+// again or anew, starts the interval afresh.
+class TTimer : public TComponent
+{
+  public:
+    explicit TTimer(TComponent* Owner);
+    ~TTimer() override;
+    void SetInterval(unsigned Interval);
+    unsigned Interval() const;
+    void SetEnabled(bool Enabled);
+    bool Enabled() const;
+    TNotifyEvent OnTimer;
+
+  private:
+    TimerClock* clock;
 };
 
 class TForm : public TWinControl

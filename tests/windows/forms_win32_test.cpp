@@ -2,6 +2,7 @@
 // on its way from a window message, and a form that moves to a monitor of another dpi.
 #include "platform/forms/forms.h"
 #include "sysutils/wide_text.h"
+#include "tests/windows/window_helpers.h"
 
 #include <chrono>
 #include <functional>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 #include <windows.h>
+// <windows.h> makes MessageBox a macro for MessageBoxW; the framework's method keeps its name.
+#undef MessageBox
 
 namespace
 {
@@ -296,6 +299,161 @@ TEST(FormsOnWin32, DroppedListIsAsWideAsItsWidestItem)
     EXPECT_GE(DroppedWidth(combo), TextWidthIn(combo, longest) + GetSystemMetrics(SM_CXVSCROLL));
     GetWindowRect(combo, &box);
     EXPECT_EQ(box.right - box.left, boxWidth);
+}
+
+// Handles the form's messages for a while.
+void PumpMessagesFor(DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    do {
+        Application->ProcessMessages();
+        Sleep(5);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+// The colour of a pixel of the control's client area as drawn now.
+COLORREF PixelOf(HWND control, int x, int y)
+{
+    RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    HDC dc = GetDC(control);
+    const COLORREF pixel = GetPixel(dc, x, y);
+    ReleaseDC(control, dc);
+    return pixel;
+}
+
+// Whether the control's client area shows a pixel of that colour.
+bool Shows(HWND control, COLORREF color)
+{
+    RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RECT client{};
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    bool found = false;
+    for (int y = 0; y < client.bottom && !found; ++y)
+        for (int x = 0; x < client.right && !found; ++x)
+            found = GetPixel(dc, x, y) == color;
+    ReleaseDC(control, dc);
+    return found;
+}
+
+// A read-only edit and memo take no typing, pasting, cutting or deleting, and copy; they
+// stand on the window's face as editable ones do, not on a read-only one's grey, their text
+// in the colour asked.
+TEST(FormsOnWin32, ReadOnlyEditsTakeNoTypingAndKeepTheirLook)
+{
+    TestForm& form = *MakeMainForm();
+    ASSERT_TRUE(form.hwnd);
+    auto* edit = new TEdit(&form, &form, "Edit1");
+    edit->SetBounds(8, 8, 159, 47);
+    edit->SetFont(TFont{"Tahoma", -32});
+    edit->SetText("12.340 кВ");
+    auto* memo = new TMemo(&form, &form, "Memo1");
+    memo->SetBounds(176, 8, 76, 224);
+    for (const char* line : {"0x50", "0x6B", "0x0", "0x52"})
+        memo->Lines->Add(line);
+    for (TCustomEdit* control : std::initializer_list<TCustomEdit*>{edit, memo}) {
+        control->SetReadOnly(true);
+        EXPECT_TRUE(control->ReadOnly());
+    }
+    form.Show();
+    Application->ProcessMessages();
+    HWND editWindow = ControlNamed(form.hwnd, L"Edit1");
+    HWND memoWindow = ControlNamed(form.hwnd, L"Memo1");
+    ASSERT_TRUE(editWindow && memoWindow);
+
+    ASSERT_TRUE(CopyToClipboard(L"99.999 кВ"));
+    for (HWND control : {editWindow, memoWindow}) {
+        const std::wstring shown = TextOf(control);
+        SetFocus(control);
+        const std::pair<const char*, std::function<void()>> edits[] = {
+            {"Typing", [&] { SendMessageW(control, WM_CHAR, L'1', 0); }},
+            {"Delete",
+             [&] {
+                 SendMessageW(control, EM_SETSEL, 0, -1);
+                 SendMessageW(control, WM_KEYDOWN, VK_DELETE, 0x01530001);
+             }},
+            {"Backspace", [&] { SendMessageW(control, WM_CHAR, VK_BACK, 0); }},
+            {"Return", [&] { SendMessageW(control, WM_CHAR, VK_RETURN, 0); }},
+            {"Paste", [&] { SendMessageW(control, WM_PASTE, 0, 0); }},
+            {"Cut", [&] { SendMessageW(control, WM_CUT, 0, 0); }},
+            {"Clear", [&] { SendMessageW(control, WM_CLEAR, 0, 0); }},
+        };
+        for (const auto& [name, act] : edits) {
+            act();
+            EXPECT_EQ(TextOf(control), shown) << name;
+        }
+        SendMessageW(control, EM_SETSEL, 0, -1);
+        SendMessageW(control, WM_COPY, 0, 0);
+        EXPECT_EQ(ClipboardText(), shown);
+    }
+
+    RECT client{};
+    GetClientRect(editWindow, &client);
+    EXPECT_EQ(PixelOf(editWindow, client.right - 2, client.bottom - 2), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(edit->FontColor(), clWindowText);
+    EXPECT_TRUE(Shows(editWindow, GetSysColor(COLOR_WINDOWTEXT)));
+    edit->SetFontColor(clGrayText);
+    EXPECT_EQ(edit->FontColor(), clGrayText);
+    EXPECT_TRUE(Shows(editWindow, GetSysColor(COLOR_GRAYTEXT)));
+    EXPECT_FALSE(Shows(editWindow, GetSysColor(COLOR_WINDOWTEXT)));
+}
+
+// A key typed or deleted is a step of typing, a paste or a choice a whole text; editing is
+// done on Return and when the keyboard goes to another control of the form, not for a box.
+TEST(FormsOnWin32, ComboBoxTellsTypingFromAWholeTextAndWhenEditingIsDone)
+{
+    TestForm& form = *MakeMainForm();
+    ASSERT_TRUE(form.hwnd);
+    auto* ports = new TComboBox(&form, &form, "ComboBox2", csDropDown);
+    ports->SetBounds(8, 8, 120, 21);
+    ports->SetItems({"COM1", "COM2"});
+    new TEdit(&form, &form, "Edit1");
+    std::vector<bool> typing;
+    ports->OnChange = [&](TObject*) { typing.push_back(ports->Typing()); };
+    int done = 0;
+    ports->OnEditingDone = [&](TObject* sender) {
+        EXPECT_EQ(sender, ports);
+        ++done;
+    };
+    form.Show();
+    Application->ProcessMessages();
+    HWND combo = ControlNamed(form.hwnd, L"ComboBox2");
+    HWND comboEdit = FindWindowExW(combo, nullptr, L"Edit", nullptr);
+    HWND edit = ControlNamed(form.hwnd, L"Edit1");
+    ASSERT_TRUE(combo && comboEdit && edit);
+    SetFocus(comboEdit);
+    Application->ProcessMessages();
+
+    PostMessageW(comboEdit, WM_CHAR, L'c', 0);
+    PostMessageW(comboEdit, WM_CHAR, L'o', 0);
+    Application->ProcessMessages();
+    ASSERT_TRUE(CopyToClipboard(L"/dev/ttyUSB0"));
+    SendMessageW(comboEdit, EM_SETSEL, 0, -1);
+    SendMessageW(comboEdit, WM_PASTE, 0, 0);
+    PostMessageW(comboEdit, WM_CHAR, VK_BACK, 0);
+    Application->ProcessMessages();
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    SendMessageW(form.hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(combo));
+    EXPECT_EQ(typing, (std::vector<bool>{true, true, false, true, false}));
+    EXPECT_FALSE(ports->Typing());
+    EXPECT_EQ(done, 0);
+
+    PostMessageW(comboEdit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    PostMessageW(comboEdit, WM_KEYUP, VK_RETURN, 0xC01C0001);
+    Application->ProcessMessages();
+    EXPECT_EQ(done, 1);
+
+    auto boxes = CloseMessageBoxes(L"Внимание!", 1);
+    Application->MessageBox("     COM порт недоступен!", "Внимание!", MB_OK);
+    EXPECT_EQ(boxes.get().size(), 1u);
+    SetFocus(comboEdit);
+    PumpMessagesFor(50);
+    EXPECT_EQ(done, 1);
+
+    SetFocus(edit);
+    Application->ProcessMessages();
+    EXPECT_EQ(done, 2);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/forms/qt/widgets.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
@@ -25,14 +26,23 @@ namespace
 // have typed something (the text grew beyond what the key kept). While Enter is handled or
 // the focus leaves it (to a box, another control or the dropped-down list) it tells that the
 // editing is finishing: Qt then makes the item that matches the text current and reports it
-// as chosen, though the operator chose nothing and the text stays as it was.
+// as chosen, though the operator chose nothing and the text stays as it was. It keeps the text
+// it showed before the latest change, and says when the keyboard leaves it for another control
+// of its window.
 class ComboEdit : public QLineEdit
 {
   public:
-    using QLineEdit::QLineEdit;
+    explicit ComboEdit(QWidget* parent) : QLineEdit(parent)
+    {
+        // Qt reports an edit before the change of text that it makes, and that change after
+        // what the edit's handler did to the text, completion among it: the text is read.
+        connect(this, &QLineEdit::textChanged, this, [this] { shown = text(); });
+    }
 
     qsizetype keptLength = -1; // the text less its selection when the key came; -1 between keys
     bool finishing = false;
+    QString shown; // until an edit is reported: the text before it
+    std::function<void()> leftForAnotherControl;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override
@@ -44,8 +54,16 @@ class ComboEdit : public QLineEdit
     }
     void focusOutEvent(QFocusEvent* event) override
     {
-        const QScopedValueRollback leaving(finishing, true);
-        QLineEdit::focusOutEvent(event);
+        {
+            const QScopedValueRollback leaving(finishing, true);
+            QLineEdit::focusOutEvent(event);
+        }
+        // The list dropping down, a box, or another window takes the keyboard otherwise: the
+        // focus then is in another window, or in none of this program's.
+        const QWidget* next = QApplication::focusWidget();
+        if (next && next->window() == window() && !parentWidget()->isAncestorOf(next) &&
+            leftForAnotherControl)
+            leftForAnotherControl();
     }
 };
 
@@ -136,11 +154,16 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
         edit = new ComboEdit(combo);
         combo->setLineEdit(edit);
         combo->setCompleter(nullptr); // completion is ours, as the framework does it
-        QObject::connect(edit, &QLineEdit::textEdited, combo,
-                         [this, combo, edit](const QString& text) {
-                             Complete(combo, edit, text);
-                             Application->CallHandler(OnChange, this);
-                         });
+        QObject::connect(
+            edit, &QLineEdit::textEdited, combo, [this, combo, edit](const QString& text) {
+                const QScopedValueRollback step(
+                    typing, forms::TypedStep(edit->shown.toStdString(), text.toStdString()));
+                Complete(combo, edit, text);
+                Application->CallHandler(OnChange, this);
+            });
+        QObject::connect(edit, &QLineEdit::returnPressed, combo,
+                         [this] { Application->CallHandler(OnEditingDone, this); });
+        edit->leftForAnotherControl = [this] { Application->CallHandler(OnEditingDone, this); };
     }
     QObject::connect(combo, &QComboBox::activated, combo, [this, edit] {
         if (!edit || !edit->finishing)

@@ -1,9 +1,13 @@
-// The simple controls: TLabel with its self-sizing label, TEdit and TButton.
+// The simple controls: TLabel with its self-sizing label, TEdit and TButton; and what an edit
+// and a memo share.
 #include "platform/forms/qt/widgets.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 // --- AutoLabel
@@ -77,10 +81,52 @@ void TLabel::SetCaption(std::string_view Caption)
     As<AutoLabel>(widget)->Fit();
 }
 
+// --- TCustomEdit
+
+void TCustomEdit::SetReadOnly(bool ReadOnly)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(widget->q)) {
+        edit->setReadOnly(ReadOnly);
+        return;
+    }
+    auto* memo = As<QPlainTextEdit>(widget);
+    memo->setReadOnly(ReadOnly);
+    // The keyboard selects too, as in the framework's read-only memo, so that Shift and the
+    // arrows mark text to copy.
+    if (ReadOnly)
+        memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+bool TCustomEdit::ReadOnly() const
+{
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget->q))
+        return edit->isReadOnly();
+    return As<QPlainTextEdit>(widget)->isReadOnly();
+}
+
+void TCustomEdit::SetFontColor(TColor Color)
+{
+    QWidget* q = widget->q;
+    // The system's colours as the application's palette has them for the control's class.
+    const QPalette system = QApplication::palette(q);
+    const QColor color = Color == clGrayText ? system.color(QPalette::Disabled, QPalette::Text)
+                                             : system.color(QPalette::Active, QPalette::Text);
+    QPalette palette = q->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Text, color);
+    q->setPalette(palette);
+    widget->fontColor = Color;
+}
+
+TColor TCustomEdit::FontColor() const
+{
+    return widget->fontColor;
+}
+
 // --- TEdit
 
 TEdit::TEdit(TComponent* Owner, TWinControl* Parent, std::string_view Name)
-    : TWinControl(Owner, Parent, Name, new Widget(new QLineEdit(ParentWidgetOf(Parent))))
+    : TCustomEdit(Owner, Parent, Name, new Widget(new QLineEdit(ParentWidgetOf(Parent))))
 {
 }
 

@@ -29,7 +29,7 @@ void AppendToMemo(Widget* memo, std::string_view text)
 } // namespace forms
 
 TMemo::TMemo(TComponent* Owner, TWinControl* Parent, std::string_view Name)
-    : TWinControl(Owner, Parent, Name, new Widget(new QPlainTextEdit(ParentWidgetOf(Parent)))),
+    : TCustomEdit(Owner, Parent, Name, new Widget(new QPlainTextEdit(ParentWidgetOf(Parent)))),
       Lines(new forms::MemoLines(widget))
 {
     auto* edit = As<QPlainTextEdit>(widget);

@@ -19,6 +19,7 @@
 struct Widget {
     explicit Widget(QWidget* widget) : q(widget) {}
     QPointer<QWidget> q;
+    TColor fontColor = clWindowText;
 };
 
 namespace forms_qt

@@ -100,6 +100,8 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
                                                            : CBS_DROPDOWN | CBS_AUTOHSCROLL)))
 {
     SendMessageW(widget->hwnd, CB_SETMINVISIBLE, forms::DroppedDownRows, 0);
+    if (Style == csDropDown)
+        widget->onEditingDone = [this] { Application->CallHandler(OnEditingDone, this); };
     widget->onCommand = [this](WORD code) {
         HWND combo = widget->hwnd;
         switch (code) {
@@ -123,10 +125,17 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
             // The notification can come with the text as it was: that is no change.
             if (typed == widget->seenText)
                 break;
+            typing = forms::TypedStep(NarrowToUtf8(widget->seenText), NarrowToUtf8(typed));
             Complete(widget, typed);
             Application->CallHandler(OnChange, this);
+            typing = false;
             break;
         }
+        case CBN_KILLFOCUS:
+            // Where the keyboard went is known once it is there, and a handler may bring up a
+            // box, which no window may do while it is losing the keyboard.
+            PostMessageW(GetParent(combo), FocusLeftMessage, reinterpret_cast<WPARAM>(combo), 0);
+            break;
         }
     };
 }

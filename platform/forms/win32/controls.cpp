@@ -1,4 +1,5 @@
-// The simple controls on Win32: TLabel (STATIC, sized to its caption), TEdit and TButton.
+// The simple controls on Win32: TLabel (STATIC, sized to its caption), TEdit and TButton; and
+// what an edit and a memo share.
 #include "platform/forms/win32/widgets.h"
 
 using namespace forms_win32;
@@ -22,10 +23,34 @@ void TLabel::SetCaption(std::string_view Caption)
     FitForm(widget->hwnd);
 }
 
+// --- TCustomEdit
+
+void TCustomEdit::SetReadOnly(bool ReadOnly)
+{
+    SendMessageW(widget->hwnd, EM_SETREADONLY, ReadOnly, 0);
+}
+
+bool TCustomEdit::ReadOnly() const
+{
+    return GetWindowLongW(widget->hwnd, GWL_STYLE) & ES_READONLY;
+}
+
+void TCustomEdit::SetFontColor(TColor Color)
+{
+    // The form gives the colour as the control asks for its colours to draw with.
+    widget->fontColor = Color;
+    InvalidateRect(widget->hwnd, nullptr, TRUE);
+}
+
+TColor TCustomEdit::FontColor() const
+{
+    return widget->fontColor;
+}
+
 // --- TEdit
 
 TEdit::TEdit(TComponent* Owner, TWinControl* Parent, std::string_view Name)
-    : TWinControl(Owner, Parent, Name,
+    : TCustomEdit(Owner, Parent, Name,
                   MakeControl(Parent, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE))
 {
 }

@@ -65,6 +65,41 @@ Widget* ControlOf(HWND child)
     return reinterpret_cast<Widget*>(GetWindowLongPtrW(child, GWLP_USERDATA));
 }
 
+// The control of the form that has the keyboard, itself or in a window of its own, or none:
+// a box that the form owns is no control of it.
+HWND FocusedControl(HWND form)
+{
+    HWND focus = GetFocus();
+    if (!focus || !IsChild(form, focus))
+        return nullptr;
+    while (GetParent(focus) != form)
+        focus = GetParent(focus);
+    return focus;
+}
+
+void RaiseEditingDone(HWND control)
+{
+    if (const Widget* widget = ControlOf(control); widget && widget->onEditingDone)
+        widget->onEditingDone();
+}
+
+bool IsEdit(HWND hwnd)
+{
+    wchar_t windowClass[16] = {};
+    GetClassNameW(hwnd, windowClass, 16);
+    return lstrcmpiW(windowClass, L"Edit") == 0;
+}
+
+// An edit or a memo of the form, read-only too, stands on the window's face, not on the grey
+// of a read-only one, with its text in its own colour.
+LRESULT EditColors(HDC dc, const Widget* edit)
+{
+    SetTextColor(dc,
+                 GetSysColor(edit->fontColor == clGrayText ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+}
+
 // Gives the controls without a font of their own the form's, each at the form's dpi, and
 // refits the labels to their captions in it.
 void ApplyFonts(HWND form)
@@ -105,18 +140,39 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         break;
     }
     case WM_COMMAND:
-        // A control's notification goes to the control; the dialog manager's IDOK and
-        // IDCANCEL, for Return and Escape outside a button, to nobody.
+        // A control's notification goes to the control; the dialog manager's IDOK, for Return
+        // outside a button, to the control that has the keyboard, and IDCANCEL, for Escape,
+        // to nobody.
         if (lParam) {
             const Widget* widget = ControlOf(reinterpret_cast<HWND>(lParam));
             if (widget && widget->onCommand)
                 widget->onCommand(HIWORD(wParam));
+        } else if (LOWORD(wParam) == IDOK) {
+            if (HWND control = FocusedControl(hwnd))
+                RaiseEditingDone(control);
         }
         return 0;
-    case WM_CTLCOLORSTATIC:
+    case FocusLeftMessage: {
+        // Done only where the keyboard went to another control of the form: not to a box, nor
+        // to another program.
+        const auto left = reinterpret_cast<HWND>(wParam);
+        HWND now = FocusedControl(hwnd);
+        if (now && now != left && IsChild(hwnd, left))
+            RaiseEditingDone(left);
+        return 0;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC: {
+        const auto control = reinterpret_cast<HWND>(lParam);
+        if (GetParent(control) == hwnd && IsEdit(control))
+            if (const Widget* edit = ControlOf(control))
+                return EditColors(reinterpret_cast<HDC>(wParam), edit);
+        if (message == WM_CTLCOLOREDIT)
+            break;
         // Labels stand on the form's face.
         SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
     case WM_ACTIVATE:
         // The keyboard goes back to the control that had it, at first to the first control
         // in the tab order, as in the framework's forms.

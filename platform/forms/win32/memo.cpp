@@ -55,7 +55,7 @@ void AppendToMemo(Widget* memo, std::string_view text)
 } // namespace forms
 
 TMemo::TMemo(TComponent* Owner, TWinControl* Parent, std::string_view Name)
-    : TWinControl(Owner, Parent, Name,
+    : TCustomEdit(Owner, Parent, Name,
                   MakeControl(Parent, L"EDIT",
                               WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
                               WS_EX_CLIENTEDGE)),

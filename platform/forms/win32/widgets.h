@@ -23,6 +23,9 @@ struct Widget {
     std::optional<TFont> ownFont; // a font of the control's own; none: the form's
     RECT bounds{};                // as last set, in pixels at 96 dpi
     std::function<void(WORD code)> onCommand;
+    // Return pressed in the control, or the keyboard gone from it to another control of its form.
+    std::function<void()> onEditingDone;
+    TColor fontColor = clWindowText;
     SUBCLASSPROC subclass = nullptr; // what the layer put between the window and its class
     // A combo box's text as the layer last saw or set it, and how much of it came from the
     // keyboard rather than from completion: typing grows the text beyond that, deleting not.
@@ -32,6 +35,10 @@ struct Widget {
 
 namespace forms_win32
 {
+
+// Posted to a form by a control that the keyboard has left, with the control's window as
+// wParam: the form then looks where the keyboard went.
+constexpr UINT FocusLeftMessage = WM_APP + 1;
 
 // The window's text as UTF-8.
 std::string TextOf(HWND hwnd);
