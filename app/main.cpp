@@ -1,16 +1,24 @@
-// The console's entry point. Command-line arguments have no effect.
+// The console's entry point: the command line, in UTF-8, and the console.
 #include "app/console_application.h"
 
 #ifdef _WIN32
+#include "sysutils/wide_text.h"
+
 #include <windows.h>
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    return RunConsoleApplication();
+    int count = 0;
+    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; words && i < count; ++i)
+        arguments.push_back(NarrowToUtf8(words[i]));
+    LocalFree(words);
+    return RunConsoleApplication(arguments);
 }
 #else
-int main()
+int main(int argc, char** argv)
 {
-    return RunConsoleApplication();
+    return RunConsoleApplication(std::vector<std::string>(argv + 1, argv + argc));
 }
 #endif

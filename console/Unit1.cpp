@@ -5,6 +5,7 @@
 #include "serial/port_list.h"
 
 TForm1* Form1;
+std::string PortNameAtStart;
 
 TForm1::TForm1(TComponent* Owner) : TForm(Owner, "Form1")
 {
@@ -36,9 +37,22 @@ void TForm1::Button4Click(TObject*)
     RunConsoleAction(*this, CommandDown);
 }
 
+// A name typed key by key is opened once the operator has finished it: on Return, when the
+// keyboard leaves the list, or once the text has rested for the timer's pause. Opened at every
+// key, its beginnings would be tried as ports, each with a box that takes the keys typed next,
+// and "COM1" would be opened on the way to "COM12". A name chosen or pasted whole is finished.
 void TForm1::ComboBox2Change(TObject*)
 {
-    OpenPort(ComboBox2->Text());
+    PortNameTimer->SetEnabled(false);
+    if (ComboBox2->Typing())
+        PortNameTimer->SetEnabled(true);
+    else
+        OpenListedPort();
+}
+
+void TForm1::ComboBox2EditingDone(TObject*)
+{
+    FinishTypedPortName();
 }
 
 void TForm1::ComboBox2DropDown(TObject*)
@@ -50,7 +64,29 @@ void TForm1::ComboBox2DropDown(TObject*)
     ComboBox2->SetText(text);
 }
 
+void TForm1::PortNameTimerTimer(TObject*)
+{
+    OpenListedPort();
+}
+
 void TForm1::FormCreate(TObject*)
 {
+    if (!PortNameAtStart.empty())
+        ComboBox2->SetText(PortNameAtStart);
+    OpenListedPort();
+}
+
+void TForm1::FinishTypedPortName()
+{
+    // The timer runs only while a typed name waits to be opened.
+    if (PortNameTimer->Enabled())
+        OpenListedPort();
+}
+
+void TForm1::OpenListedPort()
+{
+    PortNameTimer->SetEnabled(false);
     OpenPort(ComboBox2->Text());
+    // The read-outs came from the port before, if from any.
+    ShowReadoutsCurrent(*this, false);
 }

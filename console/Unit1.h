@@ -21,7 +21,8 @@ class TForm1 : public TForm
     TMemo* Memo2; // reply log
     TLabel* Label7;
     TLabel* Label8;
-    TComboBox* ComboBox2; // port name
+    TComboBox* ComboBox2;  // port name
+    TTimer* PortNameTimer; // the pause after which a typed port name is finished
 
     void Button6Click(TObject* Sender);
     void Button1Click(TObject* Sender);
@@ -29,13 +30,26 @@ class TForm1 : public TForm
     void Button3Click(TObject* Sender);
     void Button4Click(TObject* Sender);
     void ComboBox2Change(TObject* Sender);
+    void ComboBox2EditingDone(TObject* Sender);
     void ComboBox2DropDown(TObject* Sender);
+    void PortNameTimerTimer(TObject* Sender);
     void FormCreate(TObject* Sender);
 
+    // Opens the port the list names if its name was typed and not yet opened, so that an
+    // exchange goes to the port the list shows.
+    void FinishTypedPortName();
+
     explicit TForm1(TComponent* Owner);
+
+  private:
+    void OpenListedPort();
 };
 
 extern TForm1* Form1;
+
+// The port the window opens when it is created, where the command line names one; empty for
+// the list's first.
+extern std::string PortNameAtStart;
 
 // Builds the window's controls with their places, texts and bindings.
 void LoadForm1Description(TForm1& form);

@@ -49,6 +49,9 @@ constexpr int FormClientWidth = 321;
 constexpr int FormClientHeight = 302;
 constexpr int AddressCount = 247;
 constexpr int AddressAtStart = 80;
+// How long a typed port name rests before it counts as finished: longer than the pause between
+// two keys of someone typing, short enough not to be waited for.
+constexpr unsigned PortNamePauseMs = 700;
 
 void CreateControl(TForm1& form, const ControlRow& row)
 {
@@ -99,6 +102,13 @@ void LoadForm1Description(TForm1& form)
     form.ComboBox2->SetItemIndex(0);
     form.Edit1->SetFont(ReadoutFont);
     form.Edit2->SetFont(ReadoutFont);
+    // The read-outs and the logs are written by the console alone: a value typed into a
+    // read-out would pass for a reading.
+    for (TCustomEdit* shown :
+         std::initializer_list<TCustomEdit*>{form.Edit1, form.Edit2, form.Memo1, form.Memo2})
+        shown->SetReadOnly(true);
+    form.PortNameTimer = new TTimer(&form);
+    form.PortNameTimer->SetInterval(PortNamePauseMs);
 
     form.Button6->OnClick = [&form](TObject* sender) { form.Button6Click(sender); };
     form.Button1->OnClick = [&form](TObject* sender) { form.Button1Click(sender); };
@@ -106,6 +116,8 @@ void LoadForm1Description(TForm1& form)
     form.Button3->OnClick = [&form](TObject* sender) { form.Button3Click(sender); };
     form.Button4->OnClick = [&form](TObject* sender) { form.Button4Click(sender); };
     form.ComboBox2->OnChange = [&form](TObject* sender) { form.ComboBox2Change(sender); };
+    form.ComboBox2->OnEditingDone = [&form](TObject* sender) { form.ComboBox2EditingDone(sender); };
+    form.PortNameTimer->OnTimer = [&form](TObject* sender) { form.PortNameTimerTimer(sender); };
     form.ComboBox2->OnDropDown = [&form](TObject* sender) { form.ComboBox2DropDown(sender); };
     form.OnCreate = [&form](TObject* sender) { form.FormCreate(sender); };
 }

@@ -25,12 +25,22 @@ ExchangeObserver ConsoleObserver(TForm1& form)
 
 void RunConsoleAction(TForm1& form, Command command)
 {
+    form.FinishTypedPortName();
     const ExchangeResult result =
         RunExchange(command, form.ComboBox1->Text(), ConsoleObserver(form));
     form.Label4->SetCaption(StatusWord(result.state));
-    // A failed test leaves the read-outs as they were, even if older than the status.
+    // A failed test leaves the read-outs' texts as they were, even if older than the status;
+    // they then look it.
     if (result.readings) {
         form.Edit1->SetText(KilovoltsReadout(result.readings->kilovolts));
         form.Edit2->SetText(MilliamperesReadout(result.readings->milliamperes));
     }
+    ShowReadoutsCurrent(form, result.readings.has_value());
+}
+
+void ShowReadoutsCurrent(TForm1& form, bool current)
+{
+    const TColor color = current ? clWindowText : clGrayText;
+    form.Edit1->SetFontColor(color);
+    form.Edit2->SetFontColor(color);
 }

@@ -3,15 +3,18 @@
 // what the machine's own serial ports are.
 #include "app/console_application.h"
 #include "console/Unit1.h"
+#include "protocol/frames.h"
 #include "serial/port_state.h"
 #include "tests/console_fixture.h"
 #include "tests/decimal_comma_locale.h"
+#include "tests/device_opens.h"
 #include "tests/gui_test_support.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/terminal_user.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,6 +33,10 @@ namespace
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// The pause after which a typed port name counts as finished, and a brisk pace of typing.
+constexpr int PortNamePauseMs = 700;
+constexpr int TypingPaceMs = 120;
 
 // A console whose COM1 is a source on a pseudo-terminal.
 class ConsoleWithSource : public ConsoleWindow
@@ -308,6 +315,128 @@ TEST_F(ConsoleWithSource, ReadoutsStayUntilAnotherPassedReadingAndLogsNeverGrow)
                                                              "0x2E", "0x16", "0x0"}));
 }
 
+// The text of a read-out or a log as its widget shows it.
+QString ShownText(QWidget* control)
+{
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return edit->text();
+    return qobject_cast<QPlainTextEdit*>(control)->toPlainText();
+}
+
+// What the read-outs and the logs show is what the console wrote there: keys, a paste, a cut
+// and Delete change nothing. Their text can still be selected and copied.
+TEST_F(ConsoleWithSource, ReadoutsAndLogsTakeNoTypingButCanBeCopied)
+{
+    const std::jthread answering =
+        source.AnswerNextRequest({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
+    Press("Button6");
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    const auto all = [](QWidget* control) {
+        QTest::keyClick(control, Qt::Key_A, Qt::ControlModifier);
+    };
+    const std::pair<const char*, std::function<void(QWidget*)>> edits[] = {
+        {"Typing", [](QWidget* control) { QTest::keyClicks(control, "12.5"); }},
+        {"Return", [](QWidget* control) { QTest::keyClick(control, Qt::Key_Return); }},
+        {"Delete",
+         [&](QWidget* control) {
+             all(control);
+             QTest::keyClick(control, Qt::Key_Delete);
+         }},
+        {"Backspace", [](QWidget* control) { QTest::keyClick(control, Qt::Key_Backspace); }},
+        {"Paste",
+         [&](QWidget* control) {
+             QApplication::clipboard()->setText("99.999 кВ");
+             all(control);
+             QTest::keyClick(control, Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"Cut",
+         [&](QWidget* control) {
+             all(control);
+             QTest::keyClick(control, Qt::Key_X, Qt::ControlModifier);
+         }},
+    };
+    for (const char* name : {"Edit1", "Edit2", "Memo1", "Memo2"}) {
+        auto* control = FindControl<QWidget>("Form1", name);
+        control->setFocus();
+        const QString shown = ShownText(control);
+        for (const auto& [edit, act] : edits) {
+            act(control);
+            EXPECT_EQ(ShownText(control), shown) << name << ", " << edit;
+        }
+        all(control);
+        QTest::keyClick(control, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), shown) << name;
+    }
+    EXPECT_EQ(Form1->Edit1->Text(), "12.340 кВ");
+    EXPECT_EQ(Lines(Form1->Memo1), CheckRequest);
+}
+
+// The darkest pixel inside the frame of a read-out: the colour its text is drawn in.
+QColor TextColourOf(QWidget* readout)
+{
+    const QImage shown = InsideOfFrame(readout);
+    QRgb darkest = qRgb(255, 255, 255);
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (qGray(shown.pixel(x, y)) < qGray(darkest))
+                darkest = shown.pixel(x, y);
+    return QColor(darkest);
+}
+
+// A reply of `bytes`, closed by its checksum.
+Bytes Closed(Bytes bytes)
+{
+    bytes.push_back(Crc8(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+struct LookCase {
+    const char* name;
+    const char* button;
+    Bytes reply;
+    bool current; // the read-outs afterwards
+};
+
+// The read-outs are drawn as current only after a press whose reply brought readings; after
+// any other press and after a change of port, in the grey of disabled text, with their texts.
+TEST_F(ConsoleWithSource, ReadoutsLookCurrentOnlyAfterAPressThatBroughtReadings)
+{
+    const std::vector<LookCase> presses = {
+        {"CheckPassed", "Button6", Closed({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16}), true},
+        {"Start", "Button1", Closed({0x50, 0x64, 0x00}), false},
+        {"UpPassed", "Button3", Closed({0x50, 0x68, 0x00, 0xD2, 0x04, 0x2E, 0x16}), true},
+        {"Stop", "Button2", Closed({0x50, 0x65, 0x00}), false},
+        {"DownPassed", "Button4", Closed({0x50, 0x69, 0x00, 0xD2, 0x04, 0x2E, 0x16}), true},
+        {"CheckLost", "Button6", {}, false},
+        {"CheckPassedAgain", "Button6", Closed({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16}), true},
+        {"StartAlarm", "Button1", Closed({0x50, 0x64, 0x80}), false},
+        {"UpPassedAgain", "Button3", Closed({0x50, 0x68, 0x00, 0xD2, 0x04, 0x2E, 0x16}), true},
+        {"DownDamaged", "Button4", {0x50, 0x69, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x00}, false},
+    };
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    auto* voltage = FindControl<QLineEdit>("Form1", "Edit1");
+    const QColor text = QApplication::palette(voltage).color(QPalette::Active, QPalette::Text);
+    const QColor grey = QApplication::palette(voltage).color(QPalette::Disabled, QPalette::Text);
+    ASSERT_NE(text, grey);
+    const auto expectLook = [&](bool current, const std::string& after) {
+        const TColor color = current ? clWindowText : clGrayText;
+        EXPECT_EQ(Form1->Edit1->FontColor(), color) << after;
+        EXPECT_EQ(Form1->Edit2->FontColor(), color) << after;
+        EXPECT_EQ(TextColourOf(voltage), current ? text : grey) << after;
+    };
+    expectLook(false, "start");
+    for (const LookCase& press : presses) {
+        const std::jthread answering = source.AnswerNextRequest(press.reply);
+        Press(press.button);
+        expectLook(press.current, press.name);
+    }
+    EXPECT_EQ(Form1->Edit1->Text(), "12.340 кВ");
+
+    Form1->ComboBox2->ChooseItem(1); // another port
+    expectLook(false, "a change of port");
+    EXPECT_EQ(Form1->Edit1->Text(), "12.340 кВ");
+}
+
 TEST_F(ConsoleWithSource, ReadoutsKeepThePointUnderADecimalCommaLocale)
 {
     DecimalCommaLocale russian;
@@ -326,6 +455,7 @@ TEST_F(ConsoleWithSource, ReadoutWiderThanItsBoxShowsItsFirstCharacter)
     QApplication::setCursorFlashTime(0); // a caret that does not blink draws the same each time
     voltage->setFocus();
     Form1->Edit1->SetText("1");
+    Form1->Edit1->SetFontColor(clWindowText); // as a read-out that a reply brings is drawn
     const QImage firstCharacter = InsideOfFrame(voltage);
     voltage->end(false); // where an operator reading the old value may have left the caret
 
@@ -471,22 +601,86 @@ TEST_F(ConsoleWindow, PortListOffersThePortsPresentAfterTheComNamesAndRefreshesT
     EXPECT_EQ(answerer.boxes.size(), 1u);
 }
 
-TEST_F(ConsoleWithSource, TypedNameReopensThePortAtEveryChange)
+// A name typed key by key, at a pace people type, opens once it is finished: after a pause, on
+// Return, when the keyboard leaves the list, or when a button is pressed before any of these.
+// None of its beginnings is tried, so no box takes the keys typed after it, and each key
+// stays in the name.
+TEST_F(ConsoleWithSource, TypedNameOpensOnceItIsFinished)
 {
-    fs::create_directory(folder / "d");
-    fs::create_symlink(source.PortName(), folder / "d/p");
-    QComboBox* ports = FocusedPortList();
-    ports->lineEdit()->selectAll();
-    QTest::keyClick(ports->lineEdit(), Qt::Key_Backspace); // "" names no port
-    ports->lineEdit()->setText(QString::fromStdString(folder.Path().string() + "/"));
-    QTest::keyClicks(ports->lineEdit(), "d/p"); // ".../d", then ".../d/" name none either
-    EXPECT_EQ(Form1->ComboBox2->Text(), folder / "d/p");
-    ASSERT_EQ(answerer.boxes.size(), 3u);
-    for (const ShownBox& box : answerer.boxes)
-        EXPECT_TRUE(box.text.startsWith(PortUnavailableText));
+    PseudoTerminal typed;
+    fs::create_symlink(typed.PortName(), folder / "hv-port");
+    const std::pair<const char*, std::function<void(QComboBox*)>> finishes[] = {
+        {"Pause", [](QComboBox*) { QTest::qWait(PortNamePauseMs + 300); }},
+        {"Return", [](QComboBox* ports) { QTest::keyClick(ports->lineEdit(), Qt::Key_Return); }},
+        {"Tab", [](QComboBox* ports) { QTest::keyClick(ports->lineEdit(), Qt::Key_Tab); }},
+        {"Button", [this](QComboBox*) { Press("Button6"); }},
+    };
+    for (const auto& [name, finish] : finishes) {
+        SCOPED_TRACE(name);
+        QComboBox* ports = FocusedPortList();
+        ports->lineEdit()->setText(QString::fromStdString(folder.Path().string() + "/"));
+        DeviceOpens opens(typed.PortName());
+        for (const char key : std::string("hv-port")) {
+            QTest::keyClick(ports->lineEdit(), key);
+            QTest::qWait(TypingPaceMs);
+        }
+        QTest::qWait(PortNamePauseMs / 2);
+        EXPECT_EQ(opens.Count(), 0);
 
-    Press("Button6");
-    EXPECT_EQ(source.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));
+        finish(ports);
+        EXPECT_EQ(opens.Count(), 1);
+        EXPECT_EQ(Form1->ComboBox2->Text(), folder / "hv-port");
+        EXPECT_TRUE(answerer.boxes.empty());
+        Press("Button6");
+        EXPECT_EQ(typed.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));
+        EXPECT_EQ(opens.Count(), 1);
+
+        // Back to COM1 for the next way of finishing.
+        Form1->ComboBox2->ChooseItem(0);
+    }
+}
+
+// A name pasted whole, or chosen from the list, is finished: it opens at once.
+TEST_F(ConsoleWithSource, PastedNameOpensAtOnce)
+{
+    PseudoTerminal pasted;
+    QComboBox* ports = FocusedPortList();
+    QApplication::clipboard()->setText(QString::fromStdString(pasted.PortName()));
+    DeviceOpens opens(pasted.PortName());
+    ports->lineEdit()->selectAll();
+    QTest::keyClick(ports->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Form1->ComboBox2->Text(), pasted.PortName());
+    EXPECT_EQ(opens.Count(), 1);
+    EXPECT_TRUE(answerer.boxes.empty());
+}
+
+// On the way to "COM12" the list shows "COM1", which completion offers: COM1 is never opened,
+// and only the finished name brings a box.
+TEST_F(ConsoleWindow, TypingCom12NeverOpensCom1)
+{
+    PseudoTerminal first, second;
+    PlaceAsCom(1, first);
+    PlaceAsCom(2, second);
+    PortNameAtStart = "COM2";
+    BoxAnswerer answerer;
+    CreateConsole();
+    ASSERT_TRUE(answerer.boxes.empty());
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    auto* ports = FindControl<QComboBox>("Form1", "ComboBox2");
+    ports->setFocus();
+    ports->lineEdit()->selectAll();
+
+    DeviceOpens opens(first.PortName());
+    for (const char key : std::string("COM12")) {
+        QTest::keyClick(ports->lineEdit(), key);
+        QTest::qWait(TypingPaceMs);
+    }
+    QTest::keyClick(ports->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Form1->ComboBox2->Text(), "COM12");
+    EXPECT_EQ(opens.Count(), 0);
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_TRUE(answerer.boxes[0].text.endsWith("ttyS11»: нет такого устройства"))
+        << answerer.boxes[0].text.toStdString();
 }
 
 TEST_F(ConsoleWithSource, TypingCompletesToTheFirstMatchingPort)
@@ -500,14 +694,17 @@ TEST_F(ConsoleWithSource, TypingCompletesToTheFirstMatchingPort)
     EXPECT_EQ(source.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));
 }
 
-TEST_F(ConsoleWithSource, OneTypedKeyOrOneChoiceOpensThePortOnce)
+TEST_F(ConsoleWithSource, OneTypedNameOrOneChoiceOpensThePortOnce)
 {
     QComboBox* ports = FocusedPortList();
     ports->lineEdit()->setText("COM");
 
     // "COM3", an item while "COM1" is current, names no port here: one box, not two.
     QTest::keyClicks(ports->lineEdit(), "3");
+    QTest::keyClick(ports->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(Form1->ComboBox2->Text(), "COM3");
+    EXPECT_EQ(answerer.boxes.size(), 1u);
+    QTest::qWait(PortNamePauseMs + 300);
     EXPECT_EQ(answerer.boxes.size(), 1u);
 
     answerer.boxes.clear();
@@ -530,11 +727,12 @@ TEST_F(ConsoleWithSource, ReturnPressesTheFocusedButton)
     EXPECT_EQ(Lines(Form1->Memo1), CheckRequest);
 }
 
-// Gives the port list one change of text, to `name`, as typing its last character does.
-void TypeLastCharacterOf(QComboBox* ports, const std::string& name)
+// Gives the port list `name`, as typing its last character and Return do.
+void FinishTyping(QComboBox* ports, const std::string& name)
 {
     ports->lineEdit()->setText(QString::fromStdString(name.substr(0, name.size() - 1)));
     QTest::keyClick(ports->lineEdit(), name.back());
+    QTest::keyClick(ports->lineEdit(), Qt::Key_Return);
 }
 
 // A name far too long for any screen, pasted by mistake: the box still fits a screen of 1024
@@ -542,7 +740,7 @@ void TypeLastCharacterOf(QComboBox* ports, const std::string& name)
 TEST_F(ConsoleWithSource, LongNameKeepsTheBoxOnTheScreen)
 {
     QComboBox* ports = FocusedPortList();
-    TypeLastCharacterOf(ports, "serial/by-id/" + std::string(10000, 'W') + "-port0");
+    FinishTyping(ports, "serial/by-id/" + std::string(10000, 'W') + "-port0");
     ASSERT_EQ(answerer.boxes.size(), 1u);
     const std::string text = answerer.boxes[0].text.toStdString();
     EXPECT_NE(text.find("«/dev/serial/by-id/WWW"), std::string::npos) << text;
@@ -574,7 +772,7 @@ TEST_F(ConsoleWindow, TerminalsOfSessionsAreRefused)
         for (const std::string& name :
              {std::string("tty"), std::string("/dev/tty"), own.PortName(), others.PortName()}) {
             const std::size_t boxes = answerer.boxes.size();
-            TypeLastCharacterOf(ports, name);
+            FinishTyping(ports, name);
             if (Form1->ComboBox2->Text() != name || answerer.boxes.size() != boxes + 1) {
                 std::fprintf(stderr, "%s: no box\n", name.c_str());
                 ++failures;
@@ -608,13 +806,41 @@ TEST_F(ConsoleWindow, ClosingTheWindowEndsTheProgramWithExitCodeZero)
             if (QWidget* window = FindWindow("Form1"))
                 window->close();
         });
-        const int code = RunConsoleApplication();
+        const int code = RunConsoleApplication({});
         // Opened, or tried, before the window was shown, and the box shown once.
         if (PortHandle == nullptr || answerer.boxes.size() != 1)
             std::_Exit(3);
         std::exit(code);
     };
     EXPECT_EXIT(runAndClose(), testing::ExitedWithCode(0), "");
+}
+
+// Started with a port named on its command line, the program opens that port in place of COM1,
+// which names none here, and shows no box.
+TEST_F(ConsoleWindow, PortNamedOnTheCommandLineOpensAtStart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto runOnNamedPort = [] {
+        PseudoTerminal source;
+        DeviceOpens opens(source.PortName());
+        BoxAnswerer answerer;
+        bool asNamed = false;
+        QTimer::singleShot(200ms, [&] {
+            asNamed = Form1->ComboBox2->Text() == source.PortName() && opens.Count() == 1;
+            FindWindow("Form1")->close();
+        });
+        const int code = RunConsoleApplication({"--port", source.PortName()});
+        std::exit(asNamed && answerer.boxes.empty() ? code : 3);
+    };
+    EXPECT_EXIT(runOnNamedPort(), testing::ExitedWithCode(0), "");
+}
+
+// A command line the console cannot take is refused in one line, before anything opens.
+TEST(ConsoleCommandLine, RefusedWithExitStatus64)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(RunConsoleApplication({"--bogus", "COM2"})), testing::ExitedWithCode(64),
+                "lort-console: unknown option '--bogus'; try --help\n");
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The Windows console as an operator meets it, run under Wine and driven from this process
 // through window messages: the window of the form description, and its actions against a
 // source on COM1 (scripts: tests/windows/console_window_test.sh sets the source up).
+#include "tests/pseudo_terminal.h"
+#include "tests/windows/window_helpers.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -17,6 +20,12 @@ std::wstring ConsolePath()
     wchar_t path[MAX_PATH] = {};
     GetEnvironmentVariableW(L"LORT_CONSOLE_EXE", path, MAX_PATH);
     return path;
+}
+
+// Port names, which are ASCII.
+std::wstring Widen(const std::string& ascii)
+{
+    return std::wstring(ascii.begin(), ascii.end());
 }
 
 // For the messages of failed checks.
@@ -46,11 +55,12 @@ struct Control {
 class Console
 {
   public:
-    Console()
+    explicit Console(const std::wstring& arguments = L"")
     {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        std::wstring command = L"\"" + ConsolePath() + L"\"";
+        std::wstring command =
+            L"\"" + ConsolePath() + L"\"" + (arguments.empty() ? L"" : L" ") + arguments;
         started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                  nullptr, &startup, &process);
     }
@@ -80,6 +90,12 @@ class Console
     int Close(HWND form)
     {
         PostMessageW(form, WM_CLOSE, 0, 0);
+        return ExitCode();
+    }
+
+    // The exit code once the program has ended, or -1.
+    int ExitCode()
+    {
         DWORD code = 0;
         if (WaitForSingleObject(process.hProcess, WindowWaitMs) != WAIT_OBJECT_0 ||
             !GetExitCodeProcess(process.hProcess, &code))
@@ -105,17 +121,6 @@ std::vector<Control> ControlsOf(HWND form)
         controls.push_back({child, windowClass, rect});
     }
     return controls;
-}
-
-// The form's control of that name, as the forms layer names its controls' windows: found by
-// what it is, wherever it stands.
-HWND ControlNamed(HWND form, const wchar_t* name)
-{
-    const std::wstring property = std::wstring(L"Name=") + name;
-    for (HWND child = GetWindow(form, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if (GetPropW(child, property.c_str()))
-            return child;
-    return nullptr;
 }
 
 struct Place {
@@ -322,13 +327,21 @@ HWND DroppedList()
     return found;
 }
 
-// The warning box that one change of the port list brings up, answered; false if none came.
-// `frame`, when given, gets where the box stood on the screen.
-bool AnswerWarning(Console& console, std::wstring& text, RECT* frame = nullptr)
+// A box of the console with that caption, answered; false if none came. `text` gets its text;
+// `frame`, when given, where it stood on the screen, and `icon` whether it showed one.
+bool AnswerBox(Console& console, const wchar_t* caption, std::wstring& text, RECT* frame = nullptr,
+               bool* icon = nullptr)
 {
-    const HWND box = console.WaitForWindow(L"#32770", L"Внимание!");
+    const HWND box = console.WaitForWindow(L"#32770", caption);
     if (!box)
         return false;
+    if (icon) {
+        *icon = false;
+        for (const Control& control : ControlsOf(box))
+            if (lstrcmpiW(control.windowClass.c_str(), L"Static") == 0 &&
+                (GetWindowLongW(control.hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+                *icon = true;
+    }
     if (frame)
         GetWindowRect(box, frame);
     // The box may be up a moment before its text is in it.
@@ -349,6 +362,12 @@ bool AnswerWarning(Console& console, std::wstring& text, RECT* frame = nullptr)
     for (DWORD waited = 0; waited < WindowWaitMs && IsWindow(box); waited += 20)
         Sleep(20);
     return true;
+}
+
+// The warning box that one change of the port list brings up, answered; false if none came.
+bool AnswerWarning(Console& console, std::wstring& text, RECT* frame = nullptr)
+{
+    return AnswerBox(console, L"Внимание!", text, frame);
 }
 
 // Whether another box comes within a while: none must, after one change.
@@ -446,27 +465,6 @@ std::string ContentOf(const std::wstring& path)
     return content;
 }
 
-// Puts the text on the clipboard, as copying it does.
-bool CopyToClipboard(const std::wstring& text)
-{
-    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    if (!memory)
-        return false;
-    CopyMemory(GlobalLock(memory), text.c_str(), bytes);
-    GlobalUnlock(memory);
-    if (!OpenClipboard(nullptr)) {
-        GlobalFree(memory);
-        return false;
-    }
-    EmptyClipboard();
-    const bool placed = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-    CloseClipboard();
-    if (!placed)
-        GlobalFree(memory);
-    return placed;
-}
-
 // A file's path pasted into the port list: refused as no port, and the presses that follow
 // write nothing into the file.
 TEST_F(ConsoleUnderWine, PortListRefusesAFilePastedAsItsPort)
@@ -524,6 +522,198 @@ TEST(ConsoleStartUnderWine, WarningBeforeTheWindowWhenCom1IsNotThere)
     const HWND shown = console.WaitForWindow(nullptr, Caption);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(console.Close(shown), 0);
+}
+
+// Sends the keys to the window one at a time, at a brisk pace of typing.
+void TypeSlowly(HWND window, const std::wstring& keys)
+{
+    for (const wchar_t key : keys) {
+        PostMessageW(window, WM_CHAR, key, 0);
+        Sleep(120);
+    }
+}
+
+// The pause after which a typed port name counts as finished, and a while longer.
+constexpr DWORD PastThePauseMs = 700 + 500;
+
+// A name typed key by key opens once, when it is finished: none of its beginnings, each of
+// which names no port, is tried, so no box comes while it is typed and no key is lost.
+TEST_F(ConsoleUnderWine, PortListOpensATypedNameOnceItIsFinished)
+{
+    PseudoTerminal device;
+    const std::wstring name = L"\\\\.\\" + Widen(device.PortName());
+    const HWND ports = ControlNamed(form, L"ComboBox2");
+    ASSERT_NE(ports, nullptr);
+    const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+
+    TypeSlowly(edit, name);
+    EXPECT_EQ(FindWindowW(L"#32770", L"Внимание!"), nullptr);
+    Sleep(PastThePauseMs);
+    EXPECT_EQ(FindWindowW(L"#32770", L"Внимание!"), nullptr);
+    EXPECT_EQ(TextOf(ports), name);
+
+    Press(form, L"Button6"); // Проверка связи
+    EXPECT_EQ(device.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));
+    EXPECT_EQ(console.Close(form), 0);
+}
+
+// What the read-outs and the logs show is what the console wrote there: keys, a paste, a cut
+// and Delete change nothing.
+TEST_F(ConsoleUnderWine, ReadoutsAndLogsTakeNoTyping)
+{
+    for (const wchar_t* name : {L"Edit1", L"Edit2", L"Memo1", L"Memo2"}) {
+        const HWND control = ControlNamed(form, name);
+        ASSERT_NE(control, nullptr);
+        const std::wstring shown = TextOf(control);
+        ASSERT_TRUE(CopyToClipboard(L"99.999"));
+        SendMessageW(control, EM_SETSEL, 0, -1);
+        for (const wchar_t key : std::wstring(L"12.5\b"))
+            SendMessageW(control, WM_CHAR, key, 0);
+        SendMessageW(control, WM_KEYDOWN, VK_DELETE, 0x01530001);
+        SendMessageW(control, WM_PASTE, 0, 0);
+        SendMessageW(control, WM_CUT, 0, 0);
+        EXPECT_EQ(TextOf(control), shown) << Narrow(name);
+    }
+    EXPECT_EQ(console.Close(form), 0);
+}
+
+// The darkest colour on the screen inside the control's frame: the colour its text is drawn
+// in. The screen is read at once, as a whole, not a pixel at a time.
+COLORREF TextColourOf(HWND control)
+{
+    RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    Sleep(100);
+    RECT client{};
+    GetClientRect(control, &client);
+    POINT origin{0, 0};
+    ClientToScreen(control, &origin);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ former = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
+    const auto* pixels = static_cast<const DWORD*>(bits);
+    COLORREF darkest = RGB(255, 255, 255);
+    const auto grey = [](COLORREF c) {
+        return GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11;
+    };
+    for (LONG i = 0; i < client.right * client.bottom; ++i) {
+        const DWORD pixel = pixels[i]; // 0x00RRGGBB
+        const COLORREF color = RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+        if (grey(color) < grey(darkest))
+            darkest = color;
+    }
+    SelectObject(memory, former);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return darkest;
+}
+
+// Chooses an item of a list as the operator does. The list's notification is posted: what it
+// brings about may hold a box up.
+void Choose(HWND form, HWND list, int item)
+{
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+    PostMessageW(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+}
+
+// The read-outs are drawn as current only after a press whose reply brought readings; after any
+// other press and after a change of port, in the grey of disabled text. The source on COM1 has
+// tripped in the test before.
+TEST_F(ConsoleUnderWine, ReadoutsLookCurrentOnlyAfterAPressThatBroughtReadings)
+{
+    const HWND voltage = ControlNamed(form, L"Edit1");
+    const HWND current = ControlNamed(form, L"Edit2");
+    const HWND addresses = ControlNamed(form, L"ComboBox1");
+    ASSERT_TRUE(voltage && current && addresses);
+    const auto expectLook = [&](bool drawnCurrent, const char* after) {
+        const COLORREF text = GetSysColor(drawnCurrent ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+        EXPECT_EQ(TextColourOf(voltage), text) << after;
+        EXPECT_EQ(TextColourOf(current), text) << after;
+    };
+    ASSERT_NE(GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_GRAYTEXT));
+    expectLook(false, "start");
+
+    struct LookCase {
+        const char* name;
+        const wchar_t* button;
+        int addressItem; // 79 is the source's address, 80, and 80 is 81, where none answers
+        bool current;
+    };
+    const LookCase presses[] = {
+        {"CheckPassed", L"Button6", 79, true},      {"StartAlarm", L"Button1", 79, false},
+        {"DownPassed", L"Button4", 79, true},       {"Stop", L"Button2", 79, false},
+        {"UpPassed", L"Button3", 79, true},         {"CheckLost", L"Button6", 80, false},
+        {"CheckPassedAgain", L"Button6", 79, true},
+    };
+    for (const LookCase& press : presses) {
+        Choose(form, addresses, press.addressItem);
+        Press(form, press.button);
+        expectLook(press.current, press.name);
+    }
+
+    Choose(form, ControlNamed(form, L"ComboBox2"), 2); // COM3, which names no port here
+    std::wstring refused;
+    ASSERT_TRUE(AnswerWarning(console, refused));
+    expectLook(false, "a change of port");
+    EXPECT_EQ(console.Close(form), 0);
+}
+
+// Started with a port named, the console opens it in place of COM1, with no box; typing COM12
+// then never opens COM1, which is absent here and would bring a box.
+TEST(ConsoleStartUnderWine, NamedPortOpensAtStartAndTypingCom12NeverOpensCom1)
+{
+    PseudoTerminal device;
+    Console console(L"--port " + Widen(device.PortName()));
+    ASSERT_TRUE(console.started);
+    const HWND form = console.WaitForWindow(nullptr, Caption);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(FindWindowW(L"#32770", L"Внимание!"), nullptr);
+    const HWND ports = ControlNamed(form, L"ComboBox2");
+    ASSERT_NE(ports, nullptr);
+    EXPECT_EQ(TextOf(ports), Widen(device.PortName()));
+    Press(form, L"Button6"); // Проверка связи
+    EXPECT_EQ(device.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));
+
+    const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    TypeSlowly(edit, L"COM12");
+    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    PostMessageW(edit, WM_KEYUP, VK_RETURN, 0xC01C0001);
+    std::wstring refused;
+    ASSERT_TRUE(AnswerWarning(console, refused));
+    EXPECT_NE(refused.find(L"«\\\\.\\COM12»: нет такого устройства"), std::wstring::npos)
+        << Narrow(refused);
+    EXPECT_TRUE(NoFurtherWarning());
+    EXPECT_EQ(console.Close(form), 0);
+}
+
+// A command line the console cannot take is refused in a box of the program's, with the stop
+// icon, before any window or port; the exit status is 64.
+TEST(ConsoleStartUnderWine, RefusedCommandLineIsShownInABox)
+{
+    Console console(L"--bogus");
+    ASSERT_TRUE(console.started);
+    std::wstring text;
+    bool icon = false;
+    ASSERT_TRUE(AnswerBox(console, L"Lort-console", text, nullptr, &icon));
+    EXPECT_EQ(text, L"lort-console: unknown option '--bogus'; try --help\n");
+    EXPECT_TRUE(icon);
+    EXPECT_EQ(console.ExitCode(), 64);
+    EXPECT_EQ(FindWindowW(nullptr, Caption), nullptr);
 }
 
 } // namespace

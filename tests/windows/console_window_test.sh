@@ -47,7 +47,7 @@ rm -rf "$com1"
     > /dev/null 2> "$work/source.log" &
 source_pid=$!
 for _ in $(seq 50); do [ -L "$com1" ] && break; sleep 0.1; done
-run_driver ConsoleUnderWine.WindowAs*:ConsoleUnderWine.PortList*:ConsoleUnderWine.Tab*
+run_driver ConsoleUnderWine.WindowAs*:ConsoleUnderWine.PortList*:ConsoleUnderWine.Tab*:ConsoleUnderWine.Readouts*
 
 # The same window at 150 %, which Wine takes from the registry as each program starts.
 "$wine_run" reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 144 /f > /dev/null 2>&1
@@ -61,4 +61,4 @@ wait "$source_pid" || true
 source_pid=
 rm -rf "$com1"
 mkdir -p "$com1"
-run_driver ConsoleStartUnderWine.WarningBeforeTheWindowWhenCom1IsNotThere
+run_driver ConsoleStartUnderWine.*
