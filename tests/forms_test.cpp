@@ -630,6 +630,23 @@ TEST_F(ComboTest, EditingIsDoneOnReturnAndWhenTheKeyboardLeavesForAnotherControl
     EXPECT_EQ(done, 2);
 }
 
+// A form going with the keyboard in its combo box raises nothing: the handlers may be gone.
+TEST(Forms, AFormGoingWithTheKeyboardInAComboBoxRaisesNothing)
+{
+    int raised = 0;
+    {
+        TForm form(nullptr, "Form1");
+        new TEdit(&form, &form, "Edit1");
+        auto* combo = new TComboBox(&form, &form, "ComboBox1", csDropDown);
+        combo->OnEditingDone = [&](TObject*) { ++raised; };
+        combo->OnChange = [&](TObject*) { ++raised; };
+        ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+        FindControl<QComboBox>("Form1", "ComboBox1")->setFocus();
+        ASSERT_EQ(FocusedControl(), "ComboBox1");
+    }
+    EXPECT_EQ(raised, 0);
+}
+
 TEST_F(ComboTest, OnDropDownComesBeforeTheListShowsHoweverItIsDropped)
 {
     Make(csDropDown);
