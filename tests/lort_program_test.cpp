@@ -188,6 +188,38 @@ INSTANTIATE_TEST_SUITE_P(
                         {R"({"address":5,"state":"up","kilovolts":0.000,"milliamperes":0.000})"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct LateCase {
+    const char* name;
+    int turnaroundMs;
+    std::vector<std::string> arguments;
+};
+
+class LateReplies : public LortOnLine, public testing::WithParamInterface<LateCase>
+{
+};
+
+// A source at 80 slow to answer: its reply comes while the next address is asked, and passes
+// its checksum there. The scan reports 80, or nobody, never another address.
+TEST_P(LateReplies, AreNeverCreditedToAnotherAddress)
+{
+    VirtualSourceSettings settings = WithSource({80, 0.5, 30.0, 10.0, 2.5});
+    settings.turnaround = std::chrono::milliseconds(GetParam().turnaroundMs);
+    Begin(settings);
+    const Finished scan = Lort(GetParam().arguments);
+    const Lines found = LinesOf(scan.output);
+    for (const std::string& line : found)
+        EXPECT_TRUE(line.starts_with("80  ")) << line;
+    EXPECT_EQ(scan.status, found.empty() ? 1 : 0) << scan.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lort, LateReplies,
+    testing::Values(LateCase{"QuickAt45Ms", 45, {"scan", "--quick", "--from", "79", "--to", "82"}},
+                    LateCase{
+                        "QuickAt100Ms", 100, {"scan", "--quick", "--from", "79", "--to", "84"}},
+                    LateCase{"AsTheConsoleAt400Ms", 400, {"scan", "--from", "79", "--to", "82"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Ctrl+C stops the scan after the exchange under way: what was found stands, and the exit
 // status says the scan was stopped.
 TEST_F(LortOnLine, CtrlCStopsTheScanWithWhatWasFound)

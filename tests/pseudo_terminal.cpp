@@ -19,3 +19,17 @@ std::jthread PseudoTerminal::AnswerNextRequest(Bytes reply, std::chrono::millise
             Send(reply);
     });
 }
+
+std::jthread PseudoTerminal::AnswerRequestsFor(std::uint8_t address, Bytes reply,
+                                               std::chrono::milliseconds after)
+{
+    return std::jthread([this, address, reply = std::move(reply), after](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            const Bytes request = Receive(4, std::chrono::milliseconds(100));
+            if (request.size() != 4 || request[0] != address)
+                continue;
+            std::this_thread::sleep_for(after);
+            Send(reply);
+        }
+    });
+}

@@ -45,6 +45,10 @@ class PseudoTerminal
     [[nodiscard]] std::jthread
     AnswerNextRequest(Bytes reply,
                       std::chrono::milliseconds wait = std::chrono::milliseconds(1000));
+    // Answers every four-byte request for `address` with `reply`, `after` it is in, as a source
+    // at that address does, from a thread of its own until the thread is asked to stop.
+    [[nodiscard]] std::jthread AnswerRequestsFor(std::uint8_t address, Bytes reply,
+                                                 std::chrono::milliseconds after);
     // What the console wrote, up to `most` bytes, waiting at most `wait` for them.
     Bytes Receive(std::size_t most,
                   std::chrono::milliseconds wait = std::chrono::milliseconds(300));

@@ -149,12 +149,48 @@ INSTANTIATE_TEST_SUITE_P(
                      {"start"},
                      {0x50, 0x64, 0x80, 0xB1},
                      2,
-                     {"request 0x50 0x64 0x0 0xCB", "reply   0x50 0x64 0x80 0xB1", "авария"}},
-        ExchangeCase{"QuickScanFindsTheSource",
-                     {"scan", "--from", "80", "--to", "80", "--quick", "--json"},
-                     {0x50, 0x6B, 0x88, 0xD2, 0x04, 0x2E, 0x16, 0x01},
-                     0,
-                     {R"({"address":80,"state":"up","kilovolts":123.400,"milliamperes":56.780})"}}),
+                     {"request 0x50 0x64 0x0 0xCB", "reply   0x50 0x64 0x80 0xB1", "авария"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ScanCase {
+    const char* name;
+    std::chrono::milliseconds turnaround; // of a source at 80
+    std::vector<std::string> arguments;
+    Lines lines;
+};
+
+class Scans : public LortOnJoinedPorts, public testing::WithParamInterface<ScanCase>
+{
+};
+
+// A source at 80 is reported there; one slow to answer, whose reply comes while the next address
+// is asked, is reported there or nowhere, never at another address.
+TEST_P(Scans, CreditASourceOnlyWithItsAddress)
+{
+    const ScanCase& c = GetParam();
+    const std::jthread answering = device.AnswerRequestsFor(
+        0x50, {0x50, 0x6B, 0x88, 0xD2, 0x04, 0x2E, 0x16, 0x01}, c.turnaround);
+    const Finished scan = Lort(c.arguments);
+    const Lines found = LinesOf(scan.output);
+    if (c.lines.empty()) {
+        for (const std::string& line : found)
+            EXPECT_TRUE(line.starts_with("80  ")) << line;
+    } else {
+        EXPECT_EQ(found, c.lines);
+    }
+    EXPECT_EQ(scan.status, found.empty() ? 1u : 0u) << scan.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lort, Scans,
+    testing::Values(
+        ScanCase{"QuickFindsTheSource",
+                 0ms,
+                 {"scan", "--from", "80", "--to", "80", "--quick", "--json"},
+                 {R"({"address":80,"state":"up","kilovolts":123.400,"milliamperes":56.780})"}},
+        ScanCase{
+            "QuickWithALateReply", 45ms, {"scan", "--from", "79", "--to", "82", "--quick"}, {}},
+        ScanCase{"AsTheConsoleWithALateReply", 400ms, {"scan", "--from", "79", "--to", "82"}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LortOnJoinedPorts, SilentExchangeGivesNoReplyBytesInJson)

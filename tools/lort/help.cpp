@@ -81,6 +81,11 @@ every source the console would reach; an address where nobody answers takes the
 whole silent link check, about )" +
                  Ms(ReplyWaitMs + SilentReadMs(8)) + R"(, so about 80 s for 1..247.
 
+An address that seems to answer is asked once more, with the console's own
+exchange, once the line is quiet, and reported only if it answers again: the
+late reply of a slow source, heard while the next address is asked, is never
+taken for that address's.
+
 )" + PortOption + R"(  --from N         the first address, 1..247 (default 1)
   --to N           the last address, --from..247 (default 247)
   --quick          wait only )" +
@@ -89,7 +94,8 @@ whole silent link check, about )" +
                    fixed wait: about 10 s for 1..247. A source that takes
                    longer than about 15 ms to begin its answer (beyond the
                    request's 4 ms on the line and a USB adapter's 16 ms)
-                   is missed; scan without --quick to find it
+                   is missed, and its late reply is credited to nobody;
+                   scan without --quick to find it
   --json           one JSON object a line for each source found
   -h, --help       show this text
 

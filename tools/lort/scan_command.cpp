@@ -77,6 +77,25 @@ std::string AddressList(const std::vector<int>& addresses)
     return list.empty() ? "none" : list;
 }
 
+// Reads and drops what comes until a read of a long reply hears nothing, or a few such reads
+// have passed on a line that does not stop.
+void WaitForQuietLine()
+{
+    constexpr int MostReads = 8;
+    std::uint8_t heard[8];
+    for (int read = 0; read < MostReads && ReceiveBytes(heard, sizeof heard) > 0; ++read) {
+    }
+}
+
+// A reply heard while one address is asked may be the late answer of a slow source asked
+// before it, which passes its checksum all the same. An address is reported only once the line
+// has gone quiet and the console's own exchange with it has been answered.
+ExchangeResult Confirmed(int address)
+{
+    WaitForQuietLine();
+    return RunExchange(CommandCheck, std::to_string(address), QuietObserver);
+}
+
 } // namespace
 
 ExitStatus Scan(const Invocation& in)
@@ -93,10 +112,13 @@ ExitStatus Scan(const Invocation& in)
         if (showProgress)
             progress.Show(Progress(in, address, found.size(), Clock::now() - start, tried));
         const std::string text = std::to_string(address);
-        const ExchangeResult result =
+        const ExchangeResult heard =
             in.quick ? RunQuickExchange(CommandCheck, text, QuickFirstByteMs, QuietObserver)
                      : RunExchange(CommandCheck, text, QuietObserver);
         ++tried;
+        if (heard.state == LinkState::LinkLost)
+            continue;
+        const ExchangeResult result = Confirmed(address);
         if (result.state == LinkState::LinkLost)
             continue;
         found.push_back(address);
