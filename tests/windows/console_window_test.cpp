@@ -1,6 +1,7 @@
 // The Windows console as an operator meets it, run under Wine and driven from this process
 // through window messages: the window of the form description, and its actions against a
 // source on COM1 (scripts: tests/windows/console_window_test.sh sets the source up).
+#include "sysutils/wide_text.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/windows/window_helpers.h"
 
@@ -20,12 +21,6 @@ std::wstring ConsolePath()
     wchar_t path[MAX_PATH] = {};
     GetEnvironmentVariableW(L"LORT_CONSOLE_EXE", path, MAX_PATH);
     return path;
-}
-
-// Port names, which are ASCII.
-std::wstring Widen(const std::string& ascii)
-{
-    return std::wstring(ascii.begin(), ascii.end());
 }
 
 // For the messages of failed checks.
@@ -541,7 +536,7 @@ constexpr DWORD PastThePauseMs = 700 + 500;
 TEST_F(ConsoleUnderWine, PortListOpensATypedNameOnceItIsFinished)
 {
     PseudoTerminal device;
-    const std::wstring name = L"\\\\.\\" + Widen(device.PortName());
+    const std::wstring name = L"\\\\.\\" + WidenUtf8(device.PortName());
     const HWND ports = ControlNamed(form, L"ComboBox2");
     ASSERT_NE(ports, nullptr);
     const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
@@ -676,14 +671,14 @@ TEST_F(ConsoleUnderWine, ReadoutsLookCurrentOnlyAfterAPressThatBroughtReadings)
 TEST(ConsoleStartUnderWine, NamedPortOpensAtStartAndTypingCom12NeverOpensCom1)
 {
     PseudoTerminal device;
-    Console console(L"--port " + Widen(device.PortName()));
+    Console console(L"--port " + WidenUtf8(device.PortName()));
     ASSERT_TRUE(console.started);
     const HWND form = console.WaitForWindow(nullptr, Caption);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(FindWindowW(L"#32770", L"Внимание!"), nullptr);
     const HWND ports = ControlNamed(form, L"ComboBox2");
     ASSERT_NE(ports, nullptr);
-    EXPECT_EQ(TextOf(ports), Widen(device.PortName()));
+    EXPECT_EQ(TextOf(ports), WidenUtf8(device.PortName()));
     Press(form, L"Button6"); // Проверка связи
     EXPECT_EQ(device.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));
 

@@ -301,16 +301,6 @@ TEST(FormsOnWin32, DroppedListIsAsWideAsItsWidestItem)
     EXPECT_EQ(box.right - box.left, boxWidth);
 }
 
-// Handles the form's messages for a while.
-void PumpMessagesFor(DWORD milliseconds)
-{
-    const DWORD start = GetTickCount();
-    do {
-        Application->ProcessMessages();
-        Sleep(5);
-    } while (GetTickCount() - start < milliseconds);
-}
-
 // The colour of a pixel of the control's client area as drawn now.
 COLORREF PixelOf(HWND control, int x, int y)
 {
@@ -448,7 +438,7 @@ TEST(FormsOnWin32, ComboBoxTellsTypingFromAWholeTextAndWhenEditingIsDone)
     Application->MessageBox("     COM порт недоступен!", "Внимание!", MB_OK);
     EXPECT_EQ(boxes.get().size(), 1u);
     SetFocus(comboEdit);
-    PumpMessagesFor(50);
+    Application->ProcessMessages();
     EXPECT_EQ(done, 1);
 
     SetFocus(edit);

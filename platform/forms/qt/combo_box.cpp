@@ -161,9 +161,9 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
                 Complete(combo, edit, text);
                 Application->CallHandler(OnChange, this);
             });
-        QObject::connect(edit, &QLineEdit::returnPressed, combo,
-                         [this] { Application->CallHandler(OnEditingDone, this); });
-        edit->leftForAnotherControl = [this] { Application->CallHandler(OnEditingDone, this); };
+        const auto editingDone = [this] { Application->CallHandler(OnEditingDone, this); };
+        QObject::connect(edit, &QLineEdit::returnPressed, combo, editingDone);
+        edit->leftForAnotherControl = editingDone;
     }
     QObject::connect(combo, &QComboBox::activated, combo, [this, edit] {
         if (!edit || !edit->finishing)
