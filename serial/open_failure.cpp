@@ -11,6 +11,8 @@
 namespace
 {
 
+constexpr std::string_view InvalidNameText = "недопустимое имя порта";
+
 struct Reason {
     DWORD error;
     std::string_view text;
@@ -23,8 +25,21 @@ constexpr Reason Reasons[] = {
     {ERROR_BAD_DEVICE, "это не последовательный порт"},
     // Windows' answer for a console's name (CON, CONIN$, CONOUT$) in a program without one.
     {ERROR_INVALID_HANDLE, "это не последовательный порт"},
-    {ERROR_INVALID_NAME, "недопустимое имя порта"},
-    {ERROR_FILENAME_EXCED_RANGE, "недопустимое имя порта"},
+    {ERROR_INVALID_NAME, InvalidNameText},
+    {ERROR_FILENAME_EXCED_RANGE, InvalidNameText},
+};
+
+struct NetworkReason {
+    NetworkFailure failure;
+    std::string_view text;
+};
+
+constexpr NetworkReason NetworkReasons[] = {
+    {NetworkFailure::NoSuchServer, "нет такого сервера"},
+    {NetworkFailure::Refused, "на этом порту нет сервера"},
+    {NetworkFailure::NoAnswer, "сервер не отвечает"},
+    {NetworkFailure::NotManaged, "сервер не управляет портом (RFC 2217)"},
+    {NetworkFailure::Busy, "порт занят на сервере"},
 };
 
 constexpr DWORD MessageSize = 512;
@@ -76,6 +91,21 @@ std::string ShownDeviceName(std::string_view device)
     const std::size_t tail = starts[starts.size() - (LongestShownName - ShownHead - 1)];
     return "«" + std::string(device.substr(0, starts[ShownHead])) + "…" +
            std::string(device.substr(tail)) + "»";
+}
+
+std::string NetworkFailureLine(std::string_view portName, const NetworkOpenError& error)
+{
+    const auto known = std::find_if(
+        std::begin(NetworkReasons), std::end(NetworkReasons),
+        [&error](const NetworkReason& reason) { return reason.failure == error.failure; });
+    const std::string reason = known != std::end(NetworkReasons) ? std::string(known->text)
+                                                                 : sockets::ErrorText(error.code);
+    return ShownDeviceName(portName) + ": " + reason;
+}
+
+std::string InvalidNameLine()
+{
+    return std::string(InvalidNameText);
 }
 
 std::string OpenFailureLine(std::string_view portName, DWORD error)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/winapi/serial_layer.h"
+#include "serial/network_line.h"
 
 #include <string>
 #include <string_view>
@@ -9,6 +10,12 @@
 // The device tried and the reason for `error`, the error of the failed open, in the
 // operator's words where the operator can act on it, else in the system's.
 std::string OpenFailureLine(std::string_view portName, DWORD error);
+
+// Why a network line did not open, after the name as the operator gave it.
+std::string NetworkFailureLine(std::string_view portName, const NetworkOpenError& error);
+
+// The reason for a name that names neither a device nor a server.
+std::string InvalidNameLine();
 
 // A device's name as the box shows it: in quotes, so that a name that ends in a colon or a
 // space reads right, and shortened in its middle with "…" where it is too long for the box.

@@ -1,3 +1,4 @@
+#include "serial/network_name.h"
 #include "serial/open_device.h"
 #include "serial/open_failure.h"
 #include "serial/port_state.h"
@@ -9,6 +10,7 @@
 HANDLE PortHandle;
 COMMTIMEOUTS PortTimeouts;
 DWORD BytesTransferred;
+std::unique_ptr<NetworkLine> PortNetworkLine;
 
 PortWarningBox ShowPortWarning;
 
@@ -47,6 +49,28 @@ void FillTimeouts(COMMTIMEOUTS& timeouts)
     timeouts.WriteTotalTimeoutMultiplier = LineTimeoutMs;
 }
 
+void WarnPortUnavailable(const std::string& reason)
+{
+    // The first line as it always was; the second says which device and why.
+    if (ShowPortWarning)
+        ShowPortWarning(std::string(PortUnavailableText) + "\n" + reason, PortUnavailableCaption);
+}
+
+// A network name opens a connection, or warns as a device that does not open does.
+void OpenNetworkPort(std::string_view portName)
+{
+    const std::optional<NetworkName> name = ParseNetworkName(portName);
+    if (!name) {
+        WarnPortUnavailable(InvalidNameLine());
+        return;
+    }
+    NetworkLine::Opened opened = NetworkLine::Open(*name);
+    if (auto* line = std::get_if<std::unique_ptr<NetworkLine>>(&opened))
+        PortNetworkLine = std::move(*line);
+    else
+        WarnPortUnavailable(NetworkFailureLine(portName, std::get<NetworkOpenError>(opened)));
+}
+
 } // namespace
 
 void OpenPort(std::string_view portName)
@@ -54,6 +78,12 @@ void OpenPort(std::string_view portName)
     // At the first call the handle is zero, after a failed open it is invalid: the close
     // then releases nothing, and that is expected.
     CloseHandle(PortHandle);
+    PortNetworkLine.reset();
+    if (IsNetworkName(portName)) {
+        PortHandle = INVALID_HANDLE_VALUE;
+        OpenNetworkPort(portName);
+        return;
+    }
 
     HANDLE heap = GetProcessHeap();
     auto* settings = static_cast<DCB*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(DCB)));
@@ -71,17 +101,22 @@ void OpenPort(std::string_view portName)
     HeapFree(heap, 0, settings);
 
     if (PortHandle == INVALID_HANDLE_VALUE) {
-        // The first line as it always was; the second says which device and why.
-        if (ShowPortWarning)
-            ShowPortWarning(std::string(PortUnavailableText) + "\n" +
-                                OpenFailureLine(portName, opened.error),
-                            PortUnavailableCaption);
+        WarnPortUnavailable(OpenFailureLine(portName, opened.error));
         CloseHandle(PortHandle);
     }
 }
 
+bool PortIsOpen()
+{
+    return PortHandle != INVALID_HANDLE_VALUE || PortNetworkLine != nullptr;
+}
+
 void SendBytes(const std::uint8_t* bytes, std::uint32_t count)
 {
+    if (PortNetworkLine) {
+        PortNetworkLine->PurgeAndWrite(bytes, count);
+        return;
+    }
     // Whatever came in since the last read (a late reply, a surplus, a stray byte) belongs
     // to no request of ours; left in, it would be read as the answer to this one.
     PurgeComm(PortHandle, PURGE_RXCLEAR);
@@ -108,6 +143,10 @@ void ReplyWait(DWORD (*tickCount)())
 
 std::uint32_t ReceiveBytes(std::uint8_t* buffer, std::uint32_t count)
 {
+    if (PortNetworkLine) {
+        BytesTransferred = PortNetworkLine->Read(buffer, count, SilentReadMs(count));
+        return BytesTransferred;
+    }
     ReadFile(PortHandle, buffer, count, &BytesTransferred, nullptr);
     return BytesTransferred;
 }
@@ -116,6 +155,13 @@ std::uint32_t ReceiveBytesStartingWithin(std::uint8_t* buffer, std::uint32_t cou
                                          std::uint32_t firstByteMs)
 {
     // The first byte alone, under a total time-out of its own; the rest under the line's.
+    if (PortNetworkLine) {
+        BytesTransferred = PortNetworkLine->Read(buffer, count == 0 ? 0 : 1, firstByteMs);
+        if (BytesTransferred == 1 && count > 1)
+            BytesTransferred +=
+                PortNetworkLine->Read(buffer + 1, count - 1, SilentReadMs(count - 1));
+        return BytesTransferred;
+    }
     COMMTIMEOUTS firstByte{};
     firstByte.ReadTotalTimeoutConstant = firstByteMs;
     SetCommTimeouts(PortHandle, &firstByte);

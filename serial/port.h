@@ -19,8 +19,12 @@ constexpr std::uint32_t SilentReadMs(std::uint32_t count)
 }
 
 // Closes the current port and opens the one named, at 9600 baud 8N1 without flow control;
-// shows the warning box when it cannot be opened.
+// shows the warning box when it cannot be opened. A network name ("rfc2217://HOST:PORT",
+// "socket://HOST:PORT") opens a connection to its server, within NetworkOpenBound.
 void OpenPort(std::string_view portName);
+
+// Whether the last OpenPort opened its port.
+bool PortIsOpen();
 
 // Discards the bytes waiting in the port's input, then writes `count` bytes.
 void SendBytes(const std::uint8_t* bytes, std::uint32_t count);

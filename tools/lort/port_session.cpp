@@ -27,5 +27,5 @@ bool OpenPortOrSay(const std::string& port)
 {
     ShowPortWarning = [](std::string_view text, std::string_view) { ErrorLine(OneLine(text)); };
     OpenPort(port);
-    return PortHandle != INVALID_HANDLE_VALUE;
+    return PortIsOpen();
 }

@@ -1,0 +1,163 @@
+// Network sockets on Windows, over Winsock 2.
+#include "platform/network/sockets.h"
+#include "sysutils/wide_text.h"
+
+#include <cstring>
+#include <mutex>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+namespace sockets
+{
+
+namespace
+{
+
+// Winsock works only once a process has started it; it stays started until the process ends.
+void StartWinsock()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    });
+}
+
+Failure FailureOf(int code)
+{
+    switch (code) {
+    case WSAECONNREFUSED:
+        return Failure::Refused;
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+    case WSAETIMEDOUT:
+        return Failure::Unreachable;
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAESHUTDOWN:
+        return Failure::Closed;
+    default:
+        return Failure::Other;
+    }
+}
+
+Error LastError()
+{
+    const int code = WSAGetLastError();
+    return {FailureOf(code), code};
+}
+
+SOCKET Native(Socket socket)
+{
+    return static_cast<SOCKET>(socket);
+}
+
+} // namespace
+
+Lookup LookUp(const std::string& host, std::uint16_t port)
+{
+    StartWinsock();
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (status != 0)
+        return {{}, {Failure::NoSuchHost, status}};
+    Lookup lookup;
+    for (const addrinfo* each = found; each != nullptr; each = each->ai_next) {
+        Address address;
+        if (each->ai_addrlen > address.bytes.size())
+            continue;
+        std::memcpy(address.bytes.data(), each->ai_addr, each->ai_addrlen);
+        address.length = each->ai_addrlen;
+        lookup.addresses.push_back(address);
+    }
+    freeaddrinfo(found);
+    return lookup;
+}
+
+Connecting StartConnect(const Address& address)
+{
+    StartWinsock();
+    const auto* peer = reinterpret_cast<const sockaddr*>(address.bytes.data());
+    const SOCKET socket = WSASocketW(peer->sa_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                     WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket == INVALID_SOCKET)
+        return {NoSocket, LastError()};
+    u_long nonBlocking = 1;
+    ioctlsocket(socket, FIONBIO, &nonBlocking);
+    const BOOL on = TRUE;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    if (connect(socket, peer, static_cast<int>(address.length)) != 0 &&
+        WSAGetLastError() != WSAEWOULDBLOCK) {
+        const Error error = LastError();
+        closesocket(socket);
+        return {NoSocket, error};
+    }
+    return {static_cast<Socket>(socket), {}};
+}
+
+Error ConnectResult(Socket socket)
+{
+    int code = 0;
+    int length = sizeof code;
+    if (getsockopt(Native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&code), &length) !=
+        0)
+        code = WSAGetLastError();
+    return code == 0 ? Error{} : Error{FailureOf(code), code};
+}
+
+bool WaitReady(Socket socket, bool write, int milliseconds)
+{
+    WSAPOLLFD wait{Native(socket), static_cast<SHORT>(write ? POLLOUT : POLLIN), 0};
+    return WSAPoll(&wait, 1, milliseconds) > 0;
+}
+
+long SendSome(Socket socket, const std::uint8_t* bytes, std::size_t count, Error& error)
+{
+    const int sent =
+        send(Native(socket), reinterpret_cast<const char*>(bytes), static_cast<int>(count), 0);
+    if (sent != SOCKET_ERROR)
+        return sent;
+    if (WSAGetLastError() == WSAEWOULDBLOCK)
+        return 0;
+    error = LastError();
+    return -1;
+}
+
+long ReceiveSome(Socket socket, std::uint8_t* buffer, std::size_t size, Error& error)
+{
+    const int got =
+        recv(Native(socket), reinterpret_cast<char*>(buffer), static_cast<int>(size), 0);
+    if (got > 0)
+        return got;
+    if (got == 0) {
+        error = {Failure::Closed, 0};
+        return -1;
+    }
+    if (WSAGetLastError() == WSAEWOULDBLOCK)
+        return 0;
+    error = LastError();
+    return -1;
+}
+
+void Close(Socket socket)
+{
+    closesocket(Native(socket));
+}
+
+std::string ErrorText(int code)
+{
+    wchar_t message[512];
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(code), 0, message, 512, nullptr);
+    std::string text = NarrowToUtf8(std::wstring_view(message, length));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+} // namespace sockets

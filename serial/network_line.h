@@ -1,0 +1,85 @@
+// A serial line reached over the network: through a serial server that speaks RFC 2217, which
+// is asked to set the line as the port channel sets a local one, or through raw TCP to a
+// server that has set it. Reads and writes keep a local line's time-outs, each lengthened by
+// the network's round trip as last measured.
+#pragma once
+
+#include "platform/network/sockets.h"
+#include "serial/network_name.h"
+#include "serial/round_trips.h"
+#include "serial/telnet.h"
+#include "serial/telnet_options.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <variant>
+#include <vector>
+
+// Why a network line did not open.
+enum class NetworkFailure {
+    NoSuchServer, // the host's name has no address
+    Refused,      // the host takes no connection at that port
+    NoAnswer,     // the host, or the server, did not answer in time
+    NotManaged,   // the server does not manage its port (no RFC 2217)
+    Busy,         // the server closed the connection: another client holds its port
+    System,       // another error of the system's, in `code`
+};
+
+struct NetworkOpenError {
+    NetworkFailure failure;
+    int code = 0;
+};
+
+// How long opening a network line may take at most, from the name's look-up to the server's
+// last answer.
+constexpr std::chrono::milliseconds NetworkOpenBound{2000};
+
+class NetworkLine
+{
+  public:
+    using Clock = std::chrono::steady_clock;
+    using Opened = std::variant<std::unique_ptr<NetworkLine>, NetworkOpenError>;
+    static Opened Open(const NetworkName& name);
+
+    ~NetworkLine();
+    NetworkLine(const NetworkLine&) = delete;
+    NetworkLine& operator=(const NetworkLine&) = delete;
+
+    // Discards what has come in, has the server discard what it holds from the line, then
+    // writes `count` bytes.
+    void PurgeAndWrite(const std::uint8_t* bytes, std::uint32_t count);
+    // Reads up to `count` bytes until they are in, or until the local line's time-outs, its
+    // gap between bytes and its total `totalMs`, each lengthened by the round trip, have
+    // passed. Returns the count read.
+    std::uint32_t Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t totalMs);
+
+  private:
+
+    NetworkLine(sockets::Socket socket, NetworkScheme scheme);
+
+    std::optional<NetworkOpenError> SetLine(Clock::time_point deadline);
+    // Waits until something comes or `until` passes, and takes all that has come: answers
+    // the server's Telnet, keeps the data.
+    void Pump(Clock::time_point until);
+    void Take(std::span<const std::uint8_t> received);
+    void TakeAnswer(const telnet::Event& event);
+    bool Send(const std::vector<std::uint8_t>& bytes, Clock::time_point deadline);
+
+    sockets::Socket socket;
+    bool telnet;
+    bool gone = false;
+    sockets::Error error;
+    telnet::Reader reader;
+    telnet::ClientOptions options;
+    std::vector<std::uint8_t> replies; // Telnet answers not yet sent
+    std::deque<std::uint8_t> data;     // received, not yet read
+    // Port-control commands sent and not yet acknowledged, by the code of their answer.
+    std::multiset<std::uint8_t> awaited;
+    // Purges the server has not acknowledged yet, oldest first: whatever comes before their
+    // acknowledgement left the line before the purge, and is dropped.
+    std::deque<Clock::time_point> purges;
+    RoundTrips roundTrips;
+};
