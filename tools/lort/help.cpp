@@ -16,8 +16,9 @@ std::string Ms(std::uint32_t milliseconds)
 const std::string PortOption =
     R"(  --port NAME      the port, as the console's port list takes it: COM1 to
                    COM9 and COM10 up, a device such as ttyUSB0 or
-                   /dev/ttyUSB0, or a path (default COM1); opened as the
-                   console opens it, for this program alone
+                   /dev/ttyUSB0, a path, or a serial server on the network,
+                   rfc2217://HOST:PORT or socket://HOST:PORT (default COM1);
+                   opened as the console opens it, for this program alone
 )";
 
 const std::string ExitStatus =
@@ -95,7 +96,8 @@ taken for that address's.
                    longer than about 15 ms to begin its answer (beyond the
                    request's 4 ms on the line and a USB adapter's 16 ms)
                    is missed, and its late reply is credited to nobody;
-                   scan without --quick to find it
+                   scan without --quick to find it. On a network line,
+                   each wait is longer by the network's round trip
   --json           one JSON object a line for each source found
   -h, --help       show this text
 
