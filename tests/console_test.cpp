@@ -10,6 +10,7 @@
 #include "tests/device_opens.h"
 #include "tests/gui_test_support.h"
 #include "tests/pseudo_terminal.h"
+#include "tests/scripted_server.h"
 #include "tests/terminal_user.h"
 
 #include <QAbstractItemView>
@@ -37,6 +38,14 @@ using namespace std::chrono_literals;
 // The pause after which a typed port name counts as finished, and a brisk pace of typing.
 constexpr int PortNamePauseMs = 700;
 constexpr int TypingPaceMs = 120;
+
+// Gives the port list `name`, as typing its last character and Return do.
+void FinishTyping(QComboBox* ports, const std::string& name)
+{
+    ports->lineEdit()->setText(QString::fromStdString(name.substr(0, name.size() - 1)));
+    QTest::keyClick(ports->lineEdit(), name.back());
+    QTest::keyClick(ports->lineEdit(), Qt::Key_Return);
+}
 
 // A console whose COM1 is a source on a pseudo-terminal.
 class ConsoleWithSource : public ConsoleWindow
@@ -640,6 +649,48 @@ TEST_F(ConsoleWithSource, TypedNameOpensOnceItIsFinished)
     }
 }
 
+// A serial server's name typed key by key connects once, when it is finished: none of its
+// beginnings ("rfc2217://127.0.0.1:2" and so on, each another port) is tried, so no box comes
+// while it is typed. The press then goes to the source behind the server.
+TEST_F(ConsoleWithSource, TypedNetworkNameConnectsOnceItIsFinished)
+{
+    ServerPlay play;
+    play.reply = {0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C};
+    ScriptedServer server(play);
+    QComboBox* ports = FocusedPortList();
+    ports->lineEdit()->selectAll();
+    for (const char key : server.Name()) {
+        QTest::keyClick(ports->lineEdit(), key);
+        QTest::qWait(TypingPaceMs / 4);
+    }
+    EXPECT_TRUE(answerer.boxes.empty());
+    EXPECT_EQ(server.Connections(), 0);
+
+    QTest::keyClick(ports->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Form1->ComboBox2->Text(), server.Name());
+    EXPECT_EQ(server.Connections(), 1);
+    EXPECT_TRUE(answerer.boxes.empty());
+    Press("Button6");
+    EXPECT_EQ(Form1->Label4->Caption(), "в сети");
+    EXPECT_EQ(Form1->Edit1->Text(), "12.340 кВ");
+    EXPECT_EQ(server.Received(), (Bytes{0x50, 0x6B, 0x00, 0x52}));
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+// A server's name that reaches nothing: one box, with the reason, and nothing sent anywhere.
+TEST_F(ConsoleWithSource, NetworkNameThatReachesNoServerSaysWhy)
+{
+    QComboBox* ports = FocusedPortList();
+    FinishTyping(ports, "rfc2217://no-such-host.invalid:4001");
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_EQ(
+        answerer.boxes[0].text.toStdString(),
+        "     COM порт недоступен!\n«rfc2217://no-such-host.invalid:4001»: нет такого сервера");
+    Press("Button6");
+    EXPECT_EQ(Form1->Label4->Caption(), "нет связи");
+    EXPECT_EQ(source.Pending(), 0);
+}
+
 // A name pasted whole, or chosen from the list, is finished: it opens at once.
 TEST_F(ConsoleWithSource, PastedNameOpensAtOnce)
 {
@@ -725,14 +776,6 @@ TEST_F(ConsoleWithSource, ReturnPressesTheFocusedButton)
     QTest::keyClick(check, Qt::Key_Return);
     EXPECT_EQ(Form1->Label4->Caption(), "в сети");
     EXPECT_EQ(Lines(Form1->Memo1), CheckRequest);
-}
-
-// Gives the port list `name`, as typing its last character and Return do.
-void FinishTyping(QComboBox* ports, const std::string& name)
-{
-    ports->lineEdit()->setText(QString::fromStdString(name.substr(0, name.size() - 1)));
-    QTest::keyClick(ports->lineEdit(), name.back());
-    QTest::keyClick(ports->lineEdit(), Qt::Key_Return);
 }
 
 // A name far too long for any screen, pasted by mistake: the box still fits a screen of 1024

@@ -74,6 +74,12 @@ Bytes ScriptedServer::Received() const
     return received;
 }
 
+int ScriptedServer::Connections() const
+{
+    const std::lock_guard lock(mutex);
+    return connections;
+}
+
 void ScriptedServer::HangUp()
 {
     const std::lock_guard lock(mutex);
@@ -88,6 +94,10 @@ void ScriptedServer::Serve(std::stop_token stop)
         const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0)
             continue;
+        {
+            const std::lock_guard lock(mutex);
+            ++connections;
+        }
         const int on = 1;
         setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         if (play.start != ServerPlay::Start::Closes)

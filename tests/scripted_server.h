@@ -39,6 +39,8 @@ class ScriptedServer
     Bytes Received() const;
     // Closes the client's connection, as a server that goes away.
     void HangUp();
+    // How many connections it has taken.
+    int Connections() const;
 
   private:
     void Serve(std::stop_token stop);
@@ -50,6 +52,7 @@ class ScriptedServer
     mutable std::mutex mutex;
     Bytes received;
     bool hangUp = false;
+    int connections = 0;
     std::jthread worker;
 };
 
