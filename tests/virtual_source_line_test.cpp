@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <regex>
+#include <set>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -162,6 +163,33 @@ INSTANTIATE_TEST_SUITE_P(VirtualSource, Resync,
                                          ResyncCase{"CutRequest", {0x50, 0x6B, 0x00}},
                                          ResyncCase{"FiveBytes", {0x12, 0x34, 0x56, 0x78, 0x9A}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each reply begins its turnaround, give or take the jitter, after its request is in: never
+// within 60 ms of it at 100 ± 30 ms, always well within 600 ms, and not always alike.
+TEST_F(SourceOnLine, RepliesBeginAfterTheTurnaroundGivenOrTakeTheJitter)
+{
+    VirtualSourceSettings settings;
+    settings.turnaround = 100ms;
+    settings.jitter = 30ms;
+    settings.faults.seed = 3;
+    Begin(settings);
+    constexpr std::size_t Replies = 6;
+    std::set<std::chrono::milliseconds> delays;
+    for (std::size_t i = 0; i < Replies; ++i) {
+        SCOPED_TRACE("reply " + std::to_string(i));
+        SendBytes(CheckAt80.data(), 4);
+        const auto sent = Clock::now();
+        std::uint8_t reply[LongReply::Length];
+        EXPECT_EQ(ReceiveBytesStartingWithin(reply, LongReply::Length, 60), 0u);
+        EXPECT_EQ(ReceiveBytesStartingWithin(reply, LongReply::Length, 600), LongReply::Length);
+        EXPECT_LT(Clock::now() - sent, 600ms);
+        const HandledRequest handled = source->History().at(i);
+        EXPECT_GE(handled.delay, 70ms);
+        EXPECT_LE(handled.delay, 130ms);
+        delays.insert(handled.delay);
+    }
+    EXPECT_GT(delays.size(), 1u);
+}
 
 TEST_F(SourceOnLine, LogShowsEachRequestAndReplyInTheConsolesForm)
 {

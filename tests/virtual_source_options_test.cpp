@@ -40,6 +40,10 @@ TEST(Options, EverySettingIsTaken)
     EXPECT_EQ(s.faults.seed, 99u);
     EXPECT_EQ(options->linkPath, "/tmp/hv");
     EXPECT_FALSE(options->help);
+    // The jitter may be as large as the turnaround, so that a reply may come at once.
+    const auto jittered = ParseOptions({"--turnaround", "40", "--jitter", "40"});
+    ASSERT_NE(std::get_if<Options>(&jittered), nullptr) << std::get<OptionError>(jittered).message;
+    EXPECT_EQ(std::get<Options>(jittered).settings.jitter, 40ms);
     EXPECT_TRUE(std::get<Options>(ParseOptions({"--help"})).help);
     // The short form is the help's own, as it says.
     EXPECT_TRUE(std::get<Options>(ParseOptions({"-h"})).help);
@@ -101,6 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{"TurnaroundNegative",
                       {"--turnaround", "-5"},
                       "--turnaround: '-5' is out of range 0..10000"},
+        BadOptionCase{
+            "JitterNegative", {"--jitter", "-1"}, "--jitter: '-1' is out of range 0..10000"},
+        BadOptionCase{"JitterAboveTurnaround",
+                      {"--turnaround", "20", "--jitter", "21"},
+                      "--jitter: larger than --turnaround"},
+        BadOptionCase{"JitterAboveDefaultTurnaround",
+                      {"--jitter", "6"},
+                      "--jitter: larger than --turnaround"},
         BadOptionCase{"RateAboveOne",
                       {"--corrupt-rate", "1.5"},
                       "--corrupt-rate: '1.5' is out of range 0..1"},

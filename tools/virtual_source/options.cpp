@@ -63,6 +63,10 @@ OptionSetters SettersInto(Options& o)
          [&o](const std::string& v) {
              o.settings.turnaround = std::chrono::milliseconds(ParseInRange(v, 0, 10'000));
          }},
+        {"--jitter",
+         [&o](const std::string& v) {
+             o.settings.jitter = std::chrono::milliseconds(ParseInRange(v, 0, 10'000));
+         }},
         {"--fault",
          [&o](const std::string& v) { o.settings.faults.faults.push_back(ParseFault(v)); }},
         {"--corrupt-rate",
@@ -89,6 +93,8 @@ std::variant<Options, OptionError> ParseOptions(const std::vector<std::string>& 
     options.help = parsed.help;
     if (options.settings.source.stepKv > options.settings.source.maxKv)
         return OptionError{"--step: larger than --max-kv"};
+    if (options.settings.jitter > options.settings.turnaround)
+        return OptionError{"--jitter: larger than --turnaround"};
     return options;
 }
 
@@ -114,6 +120,8 @@ The source
   --load-mohm MOHM    the load, in megohms (default 10): mA = kV / MOHM
   --max-ma MA         the current limit, in mA, up to 655.35 (default 2.5)
   --turnaround MS     the pause before a reply, in ms, 0..10000 (default 5)
+  --jitter MS         make each reply's pause up to MS shorter or longer, drawn
+                      evenly from --seed, up to --turnaround (default 0)
   --link PATH         also put a symbolic link to the port at PATH, removed on
                       exit; where anything is at PATH already, a link
                       included, it is left alone and the program stops (a link
@@ -154,8 +162,8 @@ Faults (only replies count: a request the source ignores uses none up)
                       next request
   --corrupt-rate P    flip one random bit of each reply with probability P,
                       0..1 (default 0), after any fault above
-  --seed N            seed of the random corruption (default: a random one,
-                      logged)
+  --seed N            seed of the random corruption and jitter (default: a
+                      random one, logged)
 
 Exit status: 0 when stopped by a signal, 1 when the port or link cannot be
 made, 2 for a bad option.

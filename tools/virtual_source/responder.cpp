@@ -1,8 +1,9 @@
 #include "tools/virtual_source/responder.h"
 
 Responder::Responder(const SourceSettings& source, const FaultSettings& faults,
-                     std::chrono::milliseconds turnaround)
-    : address(source.address), state(source), plan(faults), turnaround(turnaround)
+                     std::chrono::milliseconds turnaround, std::chrono::milliseconds jitter)
+    : address(source.address), state(source), plan(faults), turnaround(turnaround), jitter(jitter),
+      jitterDraws(plan.Seed())
 {
 }
 
@@ -25,6 +26,9 @@ HandledRequest Responder::Handle(const Request& request,
     handled.sent = handled.fault ? ApplyFault(*handled.fault, *reply) : *reply;
     if (handled.fault == FaultKind::Late)
         handled.delay = LateReplyDelay;
+    else
+        handled.delay += std::chrono::milliseconds(std::uniform_int_distribution<std::int64_t>(
+            -jitter.count(), jitter.count())(jitterDraws));
     handled.flippedBit = plan.DrawFlippedBit(handled.sent.size());
     if (handled.flippedBit)
         handled.sent[*handled.flippedBit / 8] ^=

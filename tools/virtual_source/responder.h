@@ -7,6 +7,7 @@
 #include "tools/virtual_source/source_state.h"
 
 #include <chrono>
+#include <random>
 
 // What the source did with one request whose checksum held. Tests compare these, exchange
 // by exchange, with what the console concluded.
@@ -24,7 +25,7 @@ class Responder
 {
   public:
     Responder(const SourceSettings& source, const FaultSettings& faults,
-              std::chrono::milliseconds turnaround);
+              std::chrono::milliseconds turnaround, std::chrono::milliseconds jitter);
 
     HandledRequest Handle(const Request& request, std::chrono::steady_clock::time_point received);
 
@@ -35,4 +36,7 @@ class Responder
     SourceState state;
     FaultPlan plan;
     std::chrono::milliseconds turnaround;
+    std::chrono::milliseconds jitter;
+    // Apart from the plan's, so that a seed flips the same bits with jitter or without.
+    std::mt19937 jitterDraws;
 };

@@ -34,7 +34,8 @@ timespec TimeLeft(Clock::time_point deadline)
 } // namespace
 
 VirtualSource::VirtualSource(const VirtualSourceSettings& settings, std::ostream* log)
-    : settings(settings), responder(settings.source, settings.faults, settings.turnaround), log(log)
+    : settings(settings),
+      responder(settings.source, settings.faults, settings.turnaround, settings.jitter), log(log)
 {
 }
 
@@ -49,8 +50,8 @@ void VirtualSource::Start()
         return;
     // Logged once the source serves, so that a program that cannot go on says only why.
     Log("source on " + PortName() + " at address " + std::to_string(settings.source.address));
-    if (settings.faults.corruptRate > 0)
-        Log("corruption seed " + std::to_string(Seed()));
+    if (settings.faults.corruptRate > 0 || settings.jitter.count() > 0)
+        Log("random seed " + std::to_string(Seed()));
     wake.Clear(); // what a previous Stop left
     worker = std::jthread([this](std::stop_token stop) { Serve(stop); });
 }

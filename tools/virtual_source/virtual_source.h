@@ -21,6 +21,10 @@ struct VirtualSourceSettings {
     SourceSettings source;
     FaultSettings faults;
     std::chrono::milliseconds turnaround{5};
+    // How far each reply's turnaround may be off either way, drawn uniformly from the seed of
+    // the faults, as a source busy with other work answers sooner or later; at most the
+    // turnaround.
+    std::chrono::milliseconds jitter{0};
 };
 
 class VirtualSource
