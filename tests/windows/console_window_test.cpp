@@ -1,6 +1,7 @@
 // The Windows console as an operator meets it, run under Wine and driven from this process
 // through window messages: the window of the form description, and its actions against a
-// source on COM1 (scripts: tests/windows/console_window_test.sh sets the source up).
+// source on COM1 (scripts: tests/windows/console_window_test.sh sets the source up) and
+// through ser2net on loopback (tests/windows/network_line_test.sh).
 #include "sysutils/wide_text.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/windows/window_helpers.h"
@@ -709,6 +710,81 @@ TEST(ConsoleStartUnderWine, RefusedCommandLineIsShownInABox)
     EXPECT_TRUE(icon);
     EXPECT_EQ(console.ExitCode(), 64);
     EXPECT_EQ(FindWindowW(nullptr, Caption), nullptr);
+}
+
+// A port of loopback that tests/windows/network_line_test.sh gives in the variable, as a
+// network port name of that scheme; nothing if it gives none.
+std::wstring LoopbackName(const wchar_t* scheme, const wchar_t* variable)
+{
+    wchar_t port[16] = {};
+    if (GetEnvironmentVariableW(variable, port, 16) == 0)
+        return {};
+    return std::wstring(scheme) + L"://127.0.0.1:" + port;
+}
+
+// Types a name into the port list, its last key as a key and the rest at once, and finishes it
+// with Return; returns once the console has opened it, or refused it with its box up.
+void TypePortName(HWND form, HWND ports, const std::wstring& name)
+{
+    const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    const std::wstring start = name.substr(0, name.size() - 1);
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(start.c_str()));
+    SendMessageW(edit, EM_SETSEL, start.size(), start.size());
+    PostMessageW(edit, WM_CHAR, name.back(), 0);
+    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    PostMessageW(edit, WM_KEYUP, VK_RETURN, 0xC01C0001);
+    // Past the pause that finishes a name too, the keys have been taken; a message sent then
+    // is answered only once what they started is over.
+    Sleep(PastThePauseMs);
+    SendMessageW(form, WM_NULL, 0, 0);
+}
+
+// The virtual source behind ser2net, reached through its raw accepter, named at start, and its
+// RFC 2217 accepter, typed; lort.exe has left the source on at 12.34 kV through 2 MOhm. Between
+// them a port where nobody listens, refused with its reason, after which no port is open: the
+// readings that follow came through the RFC 2217 accepter.
+TEST(ConsoleOnTheNetwork, ReachesTheSourceThroughSer2netAndNamesARefusal)
+{
+    const std::wstring raw = LoopbackName(L"socket", L"LORT_RAW_PORT");
+    const std::wstring rfc2217 = LoopbackName(L"rfc2217", L"LORT_RFC2217_PORT");
+    const std::wstring refused = LoopbackName(L"rfc2217", L"LORT_REFUSED_PORT");
+    ASSERT_FALSE(raw.empty() || rfc2217.empty() || refused.empty())
+        << "run by tests/windows/network_line_test.sh";
+
+    Console console(L"--port " + raw);
+    ASSERT_TRUE(console.started);
+    const HWND form = console.WaitForWindow(nullptr, Caption);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(FindWindowW(L"#32770", L"Внимание!"), nullptr);
+    const HWND ports = ControlNamed(form, L"ComboBox2");
+    const HWND status = ControlNamed(form, L"Label4");
+    const HWND voltage = ControlNamed(form, L"Edit1");
+    const HWND current = ControlNamed(form, L"Edit2");
+    ASSERT_TRUE(ports && status && voltage && current);
+
+    Press(form, L"Button6"); // Проверка связи
+    EXPECT_EQ(TextOf(status), L"в сети");
+    EXPECT_EQ(TextOf(voltage), L"12.340 кВ");
+    EXPECT_EQ(TextOf(current), L"6.170 мА");
+
+    TypePortName(form, ports, refused);
+    std::wstring refusal;
+    ASSERT_TRUE(AnswerWarning(console, refusal));
+    EXPECT_EQ(refusal, L"     COM порт недоступен!\n«" + refused + L"»: на этом порту нет сервера")
+        << Narrow(refusal);
+    EXPECT_TRUE(NoFurtherWarning());
+
+    TypePortName(form, ports, rfc2217);
+    EXPECT_TRUE(NoFurtherWarning());
+    EXPECT_EQ(TextOf(ports), rfc2217);
+    Press(form, L"Button3"); // ВВЕРХ
+    Press(form, L"Button6"); // Проверка связи
+    EXPECT_EQ(TextOf(status), L"в сети");
+    EXPECT_EQ(TextOf(voltage), L"24.680 кВ");
+    EXPECT_EQ(TextOf(current), L"12.340 мА");
+
+    EXPECT_EQ(console.Close(form), 0);
 }
 
 } // namespace
