@@ -109,10 +109,19 @@ Error ConnectResult(Socket socket)
     return code == 0 ? Error{} : Error{FailureOf(code), code};
 }
 
+// select(), not WSAPoll: before Windows 10 2004, WSAPoll never tells of a connection that
+// failed, and the refusal would wait out the whole bound as a host that does not answer.
+// select() puts a failed connection in the exception set.
 bool WaitReady(Socket socket, bool write, int milliseconds)
 {
-    WSAPOLLFD wait{Native(socket), static_cast<SHORT>(write ? POLLOUT : POLLIN), 0};
-    return WSAPoll(&wait, 1, milliseconds) > 0;
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(Native(socket), &ready);
+    fd_set failed;
+    FD_ZERO(&failed);
+    FD_SET(Native(socket), &failed);
+    timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return select(0, write ? nullptr : &ready, write ? &ready : nullptr, &failed, &wait) > 0;
 }
 
 long SendSome(Socket socket, const std::uint8_t* bytes, std::size_t count, Error& error)
