@@ -93,10 +93,26 @@ NetworkLine::Opened NetworkLine::Open(const NetworkName& name)
         return ConnectFailure(connection);
     std::unique_ptr<NetworkLine> line(new NetworkLine(connection.socket, name.scheme));
     line->roundTrips.Add(connection.connectMs);
-    if (line->telnet)
-        if (const std::optional<NetworkOpenError> failure = line->SetLine(deadline))
-            return *failure;
+    const std::optional<NetworkOpenError> failure =
+        line->telnet ? line->SetLine(deadline) : line->AwaitEarlyClose(deadline);
+    if (failure)
+        return *failure;
     return line;
+}
+
+std::optional<NetworkOpenError> NetworkLine::AwaitEarlyClose(Clock::time_point deadline)
+{
+    // A raw server has nothing to say at the start, but one whose port another client holds
+    // says so and closes at once: that is worth a round trip's wait, once per open.
+    const Clock::time_point until =
+        std::min(deadline, Clock::now() + std::chrono::milliseconds(roundTrips.Allowance()));
+    while (!gone && Clock::now() < until)
+        Pump(until);
+    if (!gone)
+        return std::nullopt;
+    return error.failure == sockets::Failure::Closed
+               ? NetworkOpenError{NetworkFailure::Busy}
+               : NetworkOpenError{NetworkFailure::System, error.code};
 }
 
 std::optional<NetworkOpenError> NetworkLine::SetLine(Clock::time_point deadline)

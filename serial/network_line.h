@@ -57,10 +57,10 @@ class NetworkLine
     std::uint32_t Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t totalMs);
 
   private:
-
     NetworkLine(sockets::Socket socket, NetworkScheme scheme);
 
     std::optional<NetworkOpenError> SetLine(Clock::time_point deadline);
+    std::optional<NetworkOpenError> AwaitEarlyClose(Clock::time_point deadline);
     // Waits until something comes or `until` passes, and takes all that has come: answers
     // the server's Telnet, keeps the data.
     void Pump(Clock::time_point until);

@@ -11,11 +11,17 @@
 #include "tests/serial_server.h"
 #include "tools/virtual_source/virtual_source.h"
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <netinet/in.h>
+#include <stdexcept>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -123,25 +129,59 @@ std::shared_ptr<void> NothingListening(std::string& portName)
     return nullptr;
 }
 
+// ser2net with its port in use by another client, which it tells a new one by closing at once,
+// after a line of text on a raw accepter.
+class BusySer2net
+{
+  public:
+    explicit BusySer2net(Accepter accepter)
+        : server(source.PortName(), {accepter}),
+          scheme(accepter == Accepter::Raw ? "socket" : "rfc2217")
+    {
+        source.Start();
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(server.Port(accepter));
+        holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("ser2net takes no connection");
+        // Until ser2net has the device open for the first client, the port is free.
+        std::this_thread::sleep_for(200ms);
+        port = server.Port(accepter);
+    }
+    ~BusySer2net() { close(holder); }
+
+    std::string Name() const { return scheme + "://127.0.0.1:" + std::to_string(port); }
+
+  private:
+    VirtualSource source{VirtualSourceSettings{}};
+    Ser2net server;
+    std::string scheme;
+    int holder = -1;
+    std::uint16_t port = 0;
+};
+
 INSTANTIATE_TEST_SUITE_P(
     Servers, Refusals,
-    testing::Values(Refusal{"Refused", NothingListening, "на этом порту нет сервера"},
-                    Refusal{"UnknownHost",
-                            [](std::string& portName) {
-                                portName = "rfc2217://no-such-host.invalid:4001";
-                                return std::shared_ptr<void>();
-                            },
-                            "нет такого сервера"},
-                    Refusal{"HostSilent", Reach<UnansweringHost>(), "сервер не отвечает"},
-                    Refusal{"ServerSilent",
-                            Reach<ScriptedServer>(Playing(ServerPlay::Start::Silent)),
-                            "сервер не отвечает"},
-                    Refusal{"ClosesAtOnce",
-                            Reach<ScriptedServer>(Playing(ServerPlay::Start::Closes)),
-                            "порт занят на сервере"},
-                    Refusal{"NoPortControl",
-                            Reach<ScriptedServer>(Playing(ServerPlay::Start::RefusesPortControl)),
-                            "сервер не управляет портом (RFC 2217)"}),
+    testing::Values(
+        Refusal{"Refused", NothingListening, "на этом порту нет сервера"},
+        Refusal{"UnknownHost",
+                [](std::string& portName) {
+                    portName = "rfc2217://no-such-host.invalid:4001";
+                    return std::shared_ptr<void>();
+                },
+                "нет такого сервера"},
+        Refusal{"HostSilent", Reach<UnansweringHost>(), "сервер не отвечает"},
+        Refusal{"ServerSilent", Reach<ScriptedServer>(Playing(ServerPlay::Start::Silent)),
+                "сервер не отвечает"},
+        Refusal{"ClosesAtOnce", Reach<ScriptedServer>(Playing(ServerPlay::Start::Closes)),
+                "порт занят на сервере"},
+        Refusal{"NoPortControl",
+                Reach<ScriptedServer>(Playing(ServerPlay::Start::RefusesPortControl)),
+                "сервер не управляет портом (RFC 2217)"},
+        Refusal{"BusyRfc2217", Reach<BusySer2net>(Accepter::Rfc2217), "порт занят на сервере"},
+        Refusal{"BusyRaw", Reach<BusySer2net>(Accepter::Raw), "порт занят на сервере"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NetworkLine, NameThatReachesNoServerOpensNothing)
