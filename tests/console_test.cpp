@@ -11,7 +11,9 @@
 #include "tests/gui_test_support.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/scripted_server.h"
+#include "tests/serial_server.h"
 #include "tests/terminal_user.h"
+#include "tools/virtual_source/virtual_source.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -675,6 +677,25 @@ TEST_F(ConsoleWithSource, TypedNetworkNameConnectsOnceItIsFinished)
     EXPECT_EQ(Form1->Edit1->Text(), "12.340 кВ");
     EXPECT_EQ(server.Received(), (Bytes{0x50, 0x6B, 0x00, 0x52}));
     EXPECT_EQ(server.Connections(), 1);
+}
+
+// The virtual source behind ser2net: the window shows what it says, as on a local port.
+TEST_F(ConsoleWithSource, SourceBehindSer2netShowsItsReadings)
+{
+    VirtualSourceSettings settings;
+    settings.source.stepKv = 12.34;
+    VirtualSource behind(settings);
+    behind.Start();
+    Ser2net server(behind.PortName(), {Accepter::Rfc2217});
+    FinishTyping(FocusedPortList(),
+                 "rfc2217://127.0.0.1:" + std::to_string(server.Port(Accepter::Rfc2217)));
+    EXPECT_TRUE(answerer.boxes.empty());
+    Press("Button1");
+    Press("Button3");
+    EXPECT_EQ(Form1->Label4->Caption(), "в сети");
+    EXPECT_EQ(Form1->Edit1->Text(), "12.340 кВ");
+    EXPECT_EQ(Form1->Edit2->Text(), "1.234 мА");
+    EXPECT_EQ(source.Pending(), 0);
 }
 
 // A server's name that reaches nothing: one box, with the reason, and nothing sent anywhere.
