@@ -1,3 +1,4 @@
+#include "platform/timing/sleep_until.h"
 #include "serial/network_name.h"
 #include "serial/open_device.h"
 #include "serial/open_failure.h"
@@ -19,6 +20,8 @@ namespace
 
 constexpr DWORD LineBaudRate = 9600;
 constexpr BYTE LineByteSize = 8;
+
+bool SleepingReplyWait = false;
 
 constexpr std::string_view PortUnavailableText = "     COM порт недоступен!";
 constexpr std::string_view PortUnavailableCaption = "Внимание!";
@@ -124,9 +127,17 @@ void SendBytes(const std::uint8_t* bytes, std::uint32_t count)
     WriteFile(PortHandle, bytes, count, &BytesTransferred, nullptr);
 }
 
+void SleepThroughReplyWaits()
+{
+    SleepingReplyWait = true;
+}
+
 void ReplyWait()
 {
-    ReplyWait(GetTickCount);
+    if (SleepingReplyWait)
+        SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ReplyWaitMs));
+    else
+        ReplyWait(GetTickCount);
 }
 
 // Busy, not asleep: a sleep ends when the scheduler next runs the thread, on Windows up to a

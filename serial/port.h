@@ -31,6 +31,10 @@ void SendBytes(const std::uint8_t* bytes, std::uint32_t count);
 
 // Busy-waits at least ReplyWaitMs by the tick counter.
 void ReplyWait();
+// From now on, ReplyWait sleeps for ReplyWaitMs on the monotonic clock instead: it ends as
+// close to its time, and a program that exchanges day and night beside a rig spends no
+// processor time on it. The window keeps its busy wait.
+void SleepThroughReplyWaits();
 
 // Reads up to `count` bytes into `buffer` from index 0 until they are in or a time-out ends
 // the read. Bytes that do not arrive leave the buffer as it was. Returns the count read.

@@ -3,6 +3,7 @@
 #include "serial/open_failure.h"
 #include "serial/port_probe.h"
 #include "serial/port_state.h"
+#include "tests/cpu_time.h"
 #include "tests/port_channel_fixture.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/temporary_folder.h"
@@ -467,6 +468,22 @@ TEST(ReplyWait, WaitsFiftyMillisecondsOfRealTimeToAStepOfTheTickCounter)
     const auto start = Clock::now();
     ReplyWait();
     EXPECT_GE(Clock::now() - start + ClockRounding, std::chrono::milliseconds(ReplyWaitMs) - step);
+}
+
+// Asleep, as lort waits, the wait lasts its fifty milliseconds of real time, ends soon after,
+// and takes next to no processor time: spinning, ten waits would take half a second of it.
+TEST(ReplyWait, AsleepLastsItsTimeWithoutSpinning)
+{
+    SleepThroughReplyWaits();
+    const double cpuBefore = CpuSeconds();
+    for (int wait = 0; wait < 10; ++wait) {
+        const auto start = Clock::now();
+        ReplyWait();
+        const auto took = Clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(ReplyWaitMs));
+        EXPECT_LT(took, std::chrono::milliseconds(ReplyWaitMs + 20));
+    }
+    EXPECT_LT(CpuSeconds() - cpuBefore, 0.1);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // lort: the source from a shell. See ProgramHelp() in help.cpp.
+#include "serial/port.h"
 #include "tools/lort/commands.h"
 #include "tools/lort/system.h"
 
@@ -45,5 +46,7 @@ ExitStatus Answer(const ParsedCommandLine& parsed)
 int main(int argc, char** argv)
 {
     PrepareConsole();
+    // lort may exchange for days on a small board: its waits sleep rather than spin.
+    SleepThroughReplyWaits();
     return static_cast<int>(Answer(ParseInvocation(ArgumentsOf(argc, argv))));
 }
