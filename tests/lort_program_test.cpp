@@ -399,6 +399,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "unexpected argument '12'; did you mean '--address 12'?"},
         BadInput{"NumberToAScan", {"scan", "12"}, "unexpected argument '12'"},
         BadInput{"WordToPorts", {"ports", "ttyUSB0"}, "unexpected argument 'ttyUSB0'"},
+        // A stream's name where a file may go, not an option.
+        BadInput{"DashAlone", {"check", "-"}, "unexpected argument '-'"},
         BadInput{"MissingValue", {"check", "--address"}, "--address needs a value"},
         BadInput{
             "AddressZero", {"check", "--address", "0"}, "--address: '0' is out of range 1..247"},

@@ -44,7 +44,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
 {
     CommandLine parsed;
     for (std::size_t at = 0; at < arguments.size();) {
-        if (!arguments[at].starts_with("-")) {
+        // "-" alone is a word, as a file name that stands for a stream is, not an option.
+        if (!arguments[at].starts_with("-") || arguments[at] == "-") {
             parsed.strayWord = arguments[at];
             parsed.error = "unexpected argument '" + arguments[at] + "'";
             return parsed;

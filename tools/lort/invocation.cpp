@@ -116,15 +116,15 @@ std::string UnknownCommand(const std::string& typed)
            (meant ? "did you mean '" + *meant + "'?" : "try 'lort --help'");
 }
 
-// The option a word given alone was likely meant for: a number is an address, anything else a
-// port, where the command takes them.
+// The option a word given alone was likely meant for: a number is an address, anything else
+// but "-", which stands for a stream, a port, where the command takes them.
 std::string StrayWordSuggestion(const std::string& word, const OptionSetters& options)
 {
     const bool number = !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) {
         return c >= '0' && c <= '9';
     });
     const char* meant = number ? "--address" : "--port";
-    if (word.empty() || !options.contains(meant))
+    if (word.empty() || word == "-" || !options.contains(meant))
         return "";
     return "; did you mean '" + std::string(meant) + " " + word + "'?";
 }
