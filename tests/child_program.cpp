@@ -51,7 +51,10 @@ ChildProgram::ChildProgram(const std::string& program, const std::vector<std::st
     if (pid == 0) {
         const int errorsTerminal =
             options.errorsTo.empty() ? -1 : open(options.errorsTo.c_str(), O_RDWR | O_NOCTTY);
-        if (dup2(out[1], STDOUT_FILENO) < 0 ||
+        const int outputFile = options.outputTo.empty() ? -1
+                                                        : open(options.outputTo.c_str(),
+                                                               O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (dup2(outputFile >= 0 ? outputFile : out[1], STDOUT_FILENO) < 0 ||
             dup2(errorsTerminal >= 0 ? errorsTerminal : err[1], STDERR_FILENO) < 0)
             _exit(CannotStart);
         for (const int fd : options.closedDescriptors)

@@ -8,11 +8,13 @@
 #include <vector>
 
 struct ChildOptions {
-    std::vector<int> closedDescriptors;
+    std::vector<int> closedDescriptors{};
     // A terminal for standard error, such as a PseudoTerminal's port; empty: a pipe.
-    std::string errorsTo;
+    std::string errorsTo{};
     // In a mount namespace of its own in which every /dev/ttyS* is /dev/null (root only).
     bool hideSerialLines = false;
+    // A file for standard output, made or emptied, as a shell's '>' gives; empty: a pipe.
+    std::string outputTo{};
 };
 
 class ChildProgram

@@ -1,18 +1,21 @@
 // lort as the built program, run as a user runs it, against a virtual source on a
 // pseudo-terminal: what each command prints and the exit status it gives, its JSON, a scan, one
-// that finds nobody, and its Ctrl+C, a watch, a port another program holds, the command lines it
-// refuses with what was likely meant, and its help. Where the tests run as root, lort never sees
-// this machine's serial lines.
+// that finds nobody, and its Ctrl+C, a watch and its CSV read back by Python, a port another
+// program holds, the command lines it refuses with what was likely meant, and its help. Where the
+// tests run as root, lort never sees this machine's serial lines.
 #include "serial/port_state.h"
 #include "tests/child_process.h"
 #include "tests/child_program.h"
 #include "tests/pseudo_terminal.h"
+#include "tests/temporary_folder.h"
 #include "tests/text_lines.h"
 #include "tests/virtual_source_fixture.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -235,6 +238,12 @@ TEST_F(LortOnLine, CtrlCStopsTheScanWithWhatWasFound)
     EXPECT_NE(scan.Errors().find("found: 2"), std::string::npos) << scan.Errors();
 }
 
+std::string ContentOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 // A scan that finds nothing says so, and that alone: on a pipe, and for a single address.
 TEST_F(LortOnLine, ScanThatFindsNobodySaysSo)
 {
@@ -315,15 +324,50 @@ TEST_F(LortOnLine, WatchGivesALineAnExchangeAndASummary)
         Lort({"watch", "--count", "2", "--every", "0.1", "--csv", "--address", "81"});
     const Lines rows = LinesOf(csv.output);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], "time,address,state,kilovolts,milliamperes");
-    EXPECT_TRUE(std::regex_match(rows[1], std::regex(R"([0-9T:.+-]+,81,lost,,)"))) << rows[1];
+    EXPECT_EQ(rows[0], "time,address,state,kilovolts,milliamperes,port");
+    EXPECT_TRUE(
+        std::regex_match(rows[1], std::regex(R"([0-9T:.+-]+,81,lost,,,)" + source->PortName())))
+        << rows[1];
 
     const Finished asJson = Lort({"watch", "--count", "2", "--every", "0.1", "--json"});
     for (const std::string& l : LinesOf(asJson.output)) {
         const json parsed = json::parse(l);
         EXPECT_EQ(parsed["address"], 80);
+        EXPECT_EQ(parsed["port"], source->PortName());
         EXPECT_EQ(parsed["state"], "up");
         EXPECT_EQ(parsed["kilovolts"], 0.0);
+    }
+}
+
+// A watch's CSV read back by Python's csv module, on a port whose name holds a comma and
+// quotes: every row has its six fields, the port's whole.
+TEST_F(LortOnLine, WatchCsvReadsBackWithPythonsCsvModule)
+{
+    Begin();
+    const TemporaryFolder folder;
+    const std::string port = folder / R"(hv,"port")";
+    std::filesystem::create_symlink(source->PortName(), port);
+    const std::string log = folder / "run.csv";
+    const Finished watch = RunToEnd(
+        LORT_PROGRAM, {"watch", "--count", "2", "--every", "0.05", "--csv", "--port", port},
+        {{}, "", AsAUser.hideSerialLines, log});
+    ASSERT_EQ(watch.status, 0) << watch.errors;
+
+    const Finished python =
+        RunToEnd("/usr/bin/python3", {"-I", "-c",
+                                      "import csv, json, sys\n"
+                                      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                      "    print(json.dumps(list(csv.DictReader(f))))\n",
+                                      log});
+    ASSERT_EQ(python.status, 0) << python.errors;
+    const json rows = json::parse(python.output);
+    ASSERT_EQ(rows.size(), 2u) << ContentOf(log);
+    for (const json& row : rows) {
+        EXPECT_EQ(row.size(), 6u) << row;
+        EXPECT_EQ(row["port"], port);
+        EXPECT_EQ(row["address"], "80");
+        EXPECT_EQ(row["state"], "up");
+        EXPECT_EQ(row["milliamperes"], "0.000");
     }
 }
 

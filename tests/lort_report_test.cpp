@@ -1,5 +1,5 @@
-// What lort writes for programs to read: local times with their offset, and JSON strings that
-// stay JSON whatever a port's name holds.
+// What lort writes for programs to read: local times with their offset, and JSON strings and
+// CSV fields that stay JSON and CSV whatever a port's name holds.
 #include "tools/lort/report.h"
 
 #include <cstdlib>
@@ -72,6 +72,19 @@ TEST(LortJson, StringsAreEscapedAndValidUtf8)
                          "0"),
               "\"tty\xEF\xBF\xBD"
               "0\"");
+}
+
+// A line break stays in its field once quoted; a byte that is not UTF-8 would stop a reader
+// that decodes the file.
+TEST(LortCsv, FieldsAreQuotedWhereTheyMustBeAndValidUtf8)
+{
+    EXPECT_EQ(CsvField(R"(C:\hv port)"), R"(C:\hv port)");
+    EXPECT_EQ(CsvField(R"(hv,"port")"), R"("hv,""port""")");
+    EXPECT_EQ(CsvField("hv\r\nport"), "\"hv\r\nport\"");
+    EXPECT_EQ(CsvField("tty\xFF"
+                       "0"),
+              "tty\xEF\xBF\xBD"
+              "0");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // lort.exe as the built program under Wine, on a joined pair of COM ports whose other end the
 // test answers from: each command's output and exit status, the quick scan's bound, a scan that
-// finds nobody, a watch's summary, a port that is not there, and command lines refused before
-// anything is opened, in the same words as on Linux.
+// finds nobody, a watch's summary and its CSV, a port that is not there, and command lines
+// refused before anything is opened, in the same words as on Linux.
 #include "sysutils/wide_text.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/text_lines.h"
@@ -228,8 +228,8 @@ TEST_F(LortOnJoinedPorts, WatchWritesCsvWithAPoint)
     EXPECT_EQ(watch.status, 0u);
     const Lines rows = LinesOf(watch.output);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], "time,address,state,kilovolts,milliamperes");
-    EXPECT_NE(rows[1].find(",80,lost,,"), std::string::npos) << rows[1];
+    EXPECT_EQ(rows[0], "time,address,state,kilovolts,milliamperes,port");
+    EXPECT_TRUE(rows[1].ends_with(",80,lost,,," + device.PortName())) << rows[1];
     EXPECT_EQ(watch.errors, "lort: 2 exchanges, 2 links lost, 0 alarms, no voltage read\n");
     EXPECT_EQ(device.Receive(8, 100ms), (Bytes{0x50, 0x6B, 0x00, 0x52, 0x50, 0x6B, 0x00, 0x52}));
 }

@@ -121,8 +121,10 @@ voltage.
   --count N        stop after N exchanges, 1..1000000000 (default: until
                    Ctrl+C)
   --csv            comma-separated values with a header line and a point for
-                   decimals
-  --json           one JSON object a line
+                   decimals: time, address, state, kilovolts, milliamperes
+                   and port, the port quoted where it holds a comma or a quote
+  --json           one JSON object a line: time, address, port, state, and
+                   kilovolts and milliamperes where there are readings
   -h, --help       show this text
 
 Exit status: 0 after --count exchanges, 64 a bad command line, 69 the port does

@@ -86,6 +86,20 @@ std::string JsonBytes(std::span<const std::uint8_t> bytes)
     return json + "]";
 }
 
+std::string CsvField(std::string_view text)
+{
+    const std::string field = utf8::replace_invalid(text);
+    if (field.find_first_of(",\"\r\n") == std::string::npos)
+        return field;
+    std::string quoted = "\"";
+    for (const char c : field) {
+        if (c == '"')
+            quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
 std::string LocalIsoTime(std::chrono::system_clock::time_point moment)
 {
     const auto second = std::chrono::floor<std::chrono::seconds>(moment);

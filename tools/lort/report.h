@@ -39,6 +39,10 @@ std::string JsonString(std::string_view text);
 // [80,107,0,82]
 std::string JsonBytes(std::span<const std::uint8_t> bytes);
 
+// A CSV field of the text, in UTF-8 as a JSON string is: quoted, its quotes doubled, where it
+// holds a comma, a quote or a line break, as RFC 4180 has it.
+std::string CsvField(std::string_view text);
+
 // "2026-12-15T19:40:01.123+03:00": the local time with milliseconds and its offset.
 std::string LocalIsoTime(std::chrono::system_clock::time_point moment);
 

@@ -67,13 +67,14 @@ std::string WatchLine(const Invocation& in, std::chrono::system_clock::time_poin
     const std::string address = std::to_string(in.address);
     switch (in.format) {
     case Format::Json:
-        return "{\"time\":" + JsonString(time) + ",\"address\":" + address + "," +
-               LinkJson(result) + "}";
+        return "{\"time\":" + JsonString(time) + ",\"address\":" + address +
+               ",\"port\":" + JsonString(in.port) + "," + LinkJson(result) + "}";
     case Format::Csv:
         return time + "," + address + "," + std::string(StateKey(result.state)) + "," +
                (result.readings ? ThreeDecimals(result.readings->kilovolts) + "," +
                                       ThreeDecimals(result.readings->milliamperes)
-                                : ",");
+                                : ",") +
+               "," + CsvField(in.port);
     case Format::Plain:
         break;
     }
@@ -87,8 +88,9 @@ ExitStatus Watch(const Invocation& in)
     if (!OpenPortOrSay(in.port))
         return ExitStatus::Unavailable;
     CatchInterrupt();
+    // The port comes last, so that the columns a script already reads stay where they were.
     if (in.format == Format::Csv)
-        PrintLine("time,address,state,kilovolts,milliamperes");
+        PrintLine("time,address,state,kilovolts,milliamperes,port");
     const auto every =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(in.everySeconds));
     Summary summary;
