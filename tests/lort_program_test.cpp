@@ -1,8 +1,8 @@
 // lort as the built program, run as a user runs it, against a virtual source on a
 // pseudo-terminal: what each command prints and the exit status it gives, its JSON, a scan, one
-// that finds nobody, and its Ctrl+C, a watch and its CSV read back by Python, a port another
-// program holds, the command lines it refuses with what was likely meant, and its help. Where the
-// tests run as root, lort never sees this machine's serial lines.
+// that finds nobody, and its Ctrl+C, a watch, its exit status and its CSV read back by Python, a
+// port another program holds, the command lines it refuses with what was likely meant, and its
+// help. Where the tests run as root, lort never sees this machine's serial lines.
 #include "serial/port_state.h"
 #include "tests/child_process.h"
 #include "tests/child_program.h"
@@ -338,6 +338,37 @@ TEST_F(LortOnLine, WatchGivesALineAnExchangeAndASummary)
         EXPECT_EQ(parsed["kilovolts"], 0.0);
     }
 }
+
+struct WatchStatusCase {
+    const char* name;
+    VirtualSourceSettings source;
+    int address;
+    int status;
+};
+
+class WatchStatuses : public LortOnLine, public testing::WithParamInterface<WatchStatusCase>
+{
+};
+
+// After --count exchanges, a watch exits as check does for the worst link it found, not the
+// last. The link check's reply carries readings and no alarm, so a watch never finds the alarm
+// (2) that would come before a link lost.
+TEST_P(WatchStatuses, GiveTheWorstLinkFound)
+{
+    Begin(GetParam().source);
+    const Finished watch = Lort({"watch", "--count", "3", "--every", "0.05", "--address",
+                                 std::to_string(GetParam().address)});
+    EXPECT_EQ(watch.status, GetParam().status) << watch.errors;
+    EXPECT_EQ(LinesOf(watch.output).size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lort, WatchStatuses,
+                         testing::Values(WatchStatusCase{"AllUp", {}, 80, 0},
+                                         WatchStatusCase{"Silent", {}, 81, 1},
+                                         WatchStatusCase{"LostOnceThenUp",
+                                                         WithFaults({{FaultKind::Silence, 1}}), 80,
+                                                         1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A watch's CSV read back by Python's csv module, on a port whose name holds a comma and
 // quotes: every row has its six fields, the port's whole.

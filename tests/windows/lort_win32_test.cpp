@@ -222,10 +222,11 @@ TEST_F(LortOnJoinedPorts, WatchSummaryGivesTheVoltageInTheConsolesUnits)
               "lort: 1 exchanges, 0 links lost, 0 alarms, lowest 12.340 кВ, highest 12.340 кВ\n");
 }
 
+// A watch that lost the link exits as check does for it.
 TEST_F(LortOnJoinedPorts, WatchWritesCsvWithAPoint)
 {
     const Finished watch = Lort({"watch", "--count", "2", "--every", "0.1", "--csv"});
-    EXPECT_EQ(watch.status, 0u);
+    EXPECT_EQ(watch.status, 1u);
     const Lines rows = LinesOf(watch.output);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], "time,address,state,kilovolts,milliamperes,port");

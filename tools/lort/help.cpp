@@ -127,8 +127,10 @@ voltage.
                    kilovolts and milliamperes where there are readings
   -h, --help       show this text
 
-Exit status: 0 after --count exchanges, 64 a bad command line, 69 the port does
-not open, 130 stopped by Ctrl+C.
+Exit status: after --count exchanges, the worst that any exchange found, as
+check gives it, the alarm being worse than a link lost: 2 the alarm, else 1 a
+link lost, else 0; 64 a bad command line, 69 the port does not open, 130
+stopped by Ctrl+C.
 )"},
 };
 

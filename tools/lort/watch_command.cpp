@@ -35,10 +35,14 @@ struct Summary {
     std::uint64_t alarms = 0;
     std::optional<double> lowestKv;
     std::optional<double> highestKv;
+    // The statuses go from better to worse as their numbers rise: a link up (0), a link lost
+    // (1), the alarm (2).
+    ExitStatus worst = ExitStatus::Ok;
 
     void Add(const ExchangeResult& result)
     {
         ++exchanges;
+        worst = std::max(worst, ExitFor(result.state));
         lost += result.state == LinkState::LinkLost;
         alarms += result.state == LinkState::LinkAlarm;
         if (!result.readings)
@@ -105,5 +109,5 @@ ExitStatus Watch(const Invocation& in)
         next = std::max(next + every, Clock::now());
     }
     ErrorLine(summary.Text());
-    return Interrupted() ? ExitStatus::Interrupted : ExitStatus::Ok;
+    return Interrupted() ? ExitStatus::Interrupted : summary.worst;
 }
