@@ -161,7 +161,9 @@ std::optional<NetworkOpenError> NetworkLine::SetLine(Clock::time_point deadline)
 
 void NetworkLine::PurgeAndWrite(const std::uint8_t* bytes, std::uint32_t count)
 {
+    timingTrips = false;
     Pump(Clock::now());
+    timingTrips = true;
     data.clear();
     if (gone)
         return;
@@ -262,7 +264,11 @@ void NetworkLine::TakeAnswer(const telnet::Event& event)
         return;
     const std::uint8_t answer = event.value.front();
     if (answer == PurgeData + ServerAnswer && !purges.empty()) {
-        roundTrips.Add(MillisecondsSince(purges.front()));
+        // A trip is measured only while it is waited for, and for the newest purge: an
+        // answer taken later, after a press has given up or a pause between presses, would
+        // count that time as the network's.
+        if (timingTrips && purges.size() == 1)
+            roundTrips.Add(MillisecondsSince(purges.front()));
         purges.pop_front();
         return;
     }

@@ -81,5 +81,6 @@ class NetworkLine
     // Purges the server has not acknowledged yet, oldest first: whatever comes before their
     // acknowledgement left the line before the purge, and is dropped.
     std::deque<Clock::time_point> purges;
+    bool timingTrips = true;
     RoundTrips roundTrips;
 };

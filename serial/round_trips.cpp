@@ -7,6 +7,8 @@ namespace
 
 // What a trip's measure may miss: the sender's scheduling, and a timer's granularity.
 constexpr std::uint32_t MarginMs = 10;
+// However slow the network seems, a press with no reply ends within a few seconds.
+constexpr std::uint32_t LongestMs = 2000;
 
 } // namespace
 
@@ -18,5 +20,5 @@ void RoundTrips::Add(std::uint32_t milliseconds)
 
 std::uint32_t RoundTrips::Allowance() const
 {
-    return *std::max_element(trips.begin(), trips.end()) + MarginMs;
+    return std::min(*std::max_element(trips.begin(), trips.end()) + MarginMs, LongestMs);
 }

@@ -261,6 +261,26 @@ TEST_F(NetworkLine, ServerGoneBetweenPressesIsALostLink)
     EXPECT_TRUE(warnings.empty()) << testing::PrintToString(warnings);
 }
 
+// An answer that comes after its press has given up, taken at the next press, is no measure
+// of the network: the pause between presses would otherwise lengthen every later wait. The
+// server answers short, so each press waits the gap after the last byte, which the round
+// trip lengthens.
+TEST_F(NetworkLine, LateAnswerIsNoRoundTrip)
+{
+    ServerPlay play = Answering({0x50, 0x6B, 0x00, 0x00});
+    play.firstAnswerDelay = 600ms;
+    ScriptedServer server(play);
+    Open(server.Name());
+    ASSERT_TRUE(PortIsOpen()) << testing::PrintToString(warnings);
+    EXPECT_EQ(CheckLink("80").state, LinkState::LinkLost);
+    std::this_thread::sleep_for(1500ms);
+    for (int press = 0; press < 3; ++press) {
+        const Clock::time_point start = Clock::now();
+        EXPECT_EQ(CheckLink("80").state, LinkState::LinkLost);
+        EXPECT_LT(Clock::now() - start, 400ms);
+    }
+}
+
 // The virtual source behind a real server: the readings come through, and follow the source.
 class ThroughServer : public NetworkLine
 {

@@ -110,6 +110,7 @@ void ScriptedServer::Converse(int connection, std::stop_token stop)
 {
     Reader reader;
     Bytes request;
+    int requests = 0;
     while (!stop.stop_requested()) {
         {
             const std::lock_guard lock(mutex);
@@ -153,10 +154,14 @@ void ScriptedServer::Converse(int connection, std::stop_token stop)
             received.insert(received.end(), data.begin(), data.end());
         }
         request.insert(request.end(), data.begin(), data.end());
+        bool firstRequest = false;
         while (request.size() >= 4) {
             request.erase(request.begin(), request.begin() + 4);
             AppendEscaped(out, play.reply);
+            firstRequest = firstRequest || requests++ == 0;
         }
+        if (firstRequest)
+            std::this_thread::sleep_for(play.firstAnswerDelay);
         SendAll(connection, out);
     }
 }

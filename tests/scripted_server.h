@@ -6,6 +6,7 @@
 
 #include "tests/pseudo_terminal.h"
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -24,6 +25,8 @@ struct ServerPlay {
     // the purge.
     Bytes beforePurgeAnswer;
     Bytes reply; // to every request
+    // How long the answers to the first request wait, its purge's acknowledgement among them.
+    std::chrono::milliseconds firstAnswerDelay{0};
 };
 
 class ScriptedServer
