@@ -1,8 +1,9 @@
 // lort as the built program, run as a user runs it, against a virtual source on a
 // pseudo-terminal: what each command prints and the exit status it gives, its JSON, a scan, one
-// that finds nobody, and its Ctrl+C, a watch, its exit status and its CSV read back by Python, a
-// port another program holds, the command lines it refuses with what was likely meant, and its
-// help. Where the tests run as root, lort never sees this machine's serial lines.
+// that finds nobody, a watch, its exit status and its CSV read back by Python, the signals that
+// stop a scan or a watch, a port another program holds, the command lines it refuses with what
+// was likely meant, and its help. Where the tests run as root, lort never sees this machine's
+// serial lines.
 #include "serial/port_state.h"
 #include "tests/child_process.h"
 #include "tests/child_program.h"
@@ -21,6 +22,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -223,25 +225,102 @@ INSTANTIATE_TEST_SUITE_P(
                     LateCase{"AsTheConsoleAt400Ms", 400, {"scan", "--from", "79", "--to", "82"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Ctrl+C stops the scan after the exchange under way: what was found stands, and the exit
-// status says the scan was stopped.
-TEST_F(LortOnLine, CtrlCStopsTheScanWithWhatWasFound)
+struct StopCase {
+    const char* name;
+    int signal;
+    int status;
+    const char* named; // as a stopped scan names it
+};
+
+class StopSignals : public LortOnLine, public testing::WithParamInterface<StopCase>
+{
+};
+
+// A stop signal ends the scan after the exchange under way: what was found stands, and the exit
+// status says which signal stopped it.
+TEST_P(StopSignals, StopTheScanWithWhatWasFound)
 {
     Begin(WithSource({2, 0.5, 30.0, 10.0, 2.5}));
     ChildProgram scan(LORT_PROGRAM, {"scan", "--port", source->PortName()}, AsAUser);
     EXPECT_EQ(scan.FirstLine(), "2  в сети  0.000 кВ  0.000 мА");
-    const auto interrupted = Clock::now();
-    scan.Signal(SIGINT);
-    EXPECT_EQ(scan.Wait(), 130);
-    EXPECT_LT(Clock::now() - interrupted, 1s);
+    const auto stopped = Clock::now();
+    scan.Signal(GetParam().signal);
+    EXPECT_EQ(scan.Wait(), GetParam().status);
+    EXPECT_LT(Clock::now() - stopped, 1s);
     EXPECT_EQ(LinesOf(scan.Output()), Lines{"2  в сети  0.000 кВ  0.000 мА"});
-    EXPECT_NE(scan.Errors().find("found: 2"), std::string::npos) << scan.Errors();
+    const std::regex summary("lort: scan stopped by " + std::string(GetParam().named) +
+                             " after address \\d+; found: 2\n");
+    EXPECT_TRUE(std::regex_match(scan.Errors(), summary)) << scan.Errors();
 }
 
 std::string ContentOf(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Whether the file holds `count` whole lines, waiting at most two seconds for them.
+bool HoldsLines(const std::string& path, std::size_t count)
+{
+    const auto giveUp = Clock::now() + 2s;
+    while (Clock::now() < giveUp) {
+        if (static_cast<std::size_t>(std::ranges::count(ContentOf(path), '\n')) >= count)
+            return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
+// A watch logging to a file, on a source slow to answer: its exchanges follow each other with
+// no pause, so a signal shortly after a line lands in the next exchange. That exchange ends and
+// is logged whole, the summary counts it, and the status is the signal's.
+TEST_P(StopSignals, StopAWatchAfterTheExchangeUnderWay)
+{
+    VirtualSourceSettings slow;
+    slow.turnaround = 150ms;
+    Begin(slow);
+    const TemporaryFolder folder;
+    ChildOptions toFile = AsAUser;
+    toFile.outputTo = folder / "run.csv";
+    ChildProgram watch(LORT_PROGRAM,
+                       {"watch", "--every", "0.1", "--csv", "--port", source->PortName()}, toFile);
+    ASSERT_TRUE(HoldsLines(toFile.outputTo, 2)) << ContentOf(toFile.outputTo);
+    std::this_thread::sleep_for(20ms);
+    watch.Signal(GetParam().signal);
+    EXPECT_EQ(watch.Wait(), GetParam().status);
+
+    const std::string log = ContentOf(toFile.outputTo);
+    EXPECT_TRUE(log.ends_with("\n")) << log;
+    const Lines rows = LinesOf(log);
+    // The header, the first exchange, and the one under way when the signal came.
+    ASSERT_GE(rows.size(), 3u) << log;
+    const std::regex up(R"([0-9T:.+-]+,80,up,0\.000,0\.000,)" + source->PortName());
+    for (std::size_t row = 1; row < rows.size(); ++row)
+        EXPECT_TRUE(std::regex_match(rows[row], up)) << rows[row];
+    EXPECT_EQ(watch.Errors(), "lort: " + std::to_string(rows.size() - 1) +
+                                  " exchanges, 0 links lost, 0 alarms, lowest 0.000 кВ, highest "
+                                  "0.000 кВ\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lort, StopSignals,
+                         testing::Values(StopCase{"Interrupt", SIGINT, 130, "Ctrl\\+C"},
+                                         StopCase{"Terminate", SIGTERM, 143, "SIGTERM"},
+                                         StopCase{"HangUp", SIGHUP, 129, "SIGHUP"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Under nohup, as a long run is left when its terminal closes, a hang-up leaves a watch going.
+TEST_F(LortOnLine, WatchUnderNohupOutlivesAHangUp)
+{
+    Begin();
+    ChildProgram watch("/usr/bin/nohup",
+                       {LORT_PROGRAM, "watch", "--every", "0.05", "--port", source->PortName()},
+                       AsAUser);
+    ASSERT_NE(watch.FirstLine(), "");
+    watch.Signal(SIGHUP);
+    std::this_thread::sleep_for(300ms);
+    watch.Signal(SIGTERM);
+    EXPECT_EQ(watch.Wait(), 143) << watch.Errors();
+    EXPECT_GE(LinesOf(watch.Output()).size(), 3u);
 }
 
 // A scan that finds nothing says so, and that alone: on a pipe, and for a single address.

@@ -1,12 +1,14 @@
 // lort.exe as the built program under Wine, on a joined pair of COM ports whose other end the
 // test answers from: each command's output and exit status, the quick scan's bound, a scan that
-// finds nobody, a watch's summary and its CSV, a port that is not there, and command lines
-// refused before anything is opened, in the same words as on Linux.
+// finds nobody, a watch's summary, its CSV and Ctrl+C, a port that is not there, and command
+// lines refused before anything is opened, in the same words as on Linux.
 #include "sysutils/wide_text.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/text_lines.h"
 
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,15 +36,10 @@ std::wstring ProgramPath()
     return path;
 }
 
-// Everything that comes through the pipe's reading end until the writer closes it. lort writes
-// text as Windows programs do, each line ending in CR LF; the lines come back ending in LF.
-std::string ReadAll(HANDLE pipe)
+// lort writes text as Windows programs do, each line ending in CR LF; the lines come back
+// ending in LF.
+std::string WithLineFeeds(const std::string& text)
 {
-    std::string text;
-    char chunk[4096];
-    DWORD read = 0;
-    while (ReadFile(pipe, chunk, sizeof chunk, &read, nullptr) && read > 0)
-        text.append(chunk, read);
     std::string lines;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
@@ -53,48 +50,114 @@ std::string ReadAll(HANDLE pipe)
     return lines;
 }
 
-// Runs lort.exe with `arguments` (none holds a space or a quote) and its output and errors on
-// pipes of their own, each read on its own thread so that neither fills up, to its end.
-Finished RunLort(const std::vector<std::string>& arguments)
+// lort.exe started with `arguments` (none holds a space or a quote), its output and errors on
+// pipes of their own, each read on its own thread so that neither fills up.
+class StartedLort
 {
-    std::wstring commandLine = L"\"" + ProgramPath() + L"\"";
-    for (const std::string& argument : arguments)
-        commandLine += L" " + WidenUtf8(argument);
+  public:
+    explicit StartedLort(const std::vector<std::string>& arguments)
+    {
+        std::wstring commandLine = L"\"" + ProgramPath() + L"\"";
+        for (const std::string& argument : arguments)
+            commandLine += L" " + WidenUtf8(argument);
 
-    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    HANDLE output[2];
-    HANDLE errors[2];
-    EXPECT_TRUE(CreatePipe(&output[0], &output[1], &inherited, 0));
-    EXPECT_TRUE(CreatePipe(&errors[0], &errors[1], &inherited, 0));
-    SetHandleInformation(output[0], HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errors[0], HANDLE_FLAG_INHERIT, 0);
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        HANDLE outputPipe[2];
+        HANDLE errorsPipe[2];
+        EXPECT_TRUE(CreatePipe(&outputPipe[0], &outputPipe[1], &inherited, 0));
+        EXPECT_TRUE(CreatePipe(&errorsPipe[0], &errorsPipe[1], &inherited, 0));
+        SetHandleInformation(outputPipe[0], HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(errorsPipe[0], HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output[1];
-    startup.hStdError = errors[1];
-    PROCESS_INFORMATION process{};
-    Finished run{};
-    const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
-    CloseHandle(output[1]);
-    CloseHandle(errors[1]);
-    if (started) {
-        std::jthread errorReader([&] { run.errors = ReadAll(errors[0]); });
-        run.output = ReadAll(output[0]);
-        errorReader.join();
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &run.status);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = outputPipe[1];
+        startup.hStdError = errorsPipe[1];
+        started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &startup, &process);
+        if (!started)
+            ADD_FAILURE() << "lort.exe did not start: error " << GetLastError();
+        CloseHandle(outputPipe[1]);
+        CloseHandle(errorsPipe[1]);
+        outputReader = std::jthread([this, pipe = outputPipe[0]] { Read(pipe, output); });
+        errorReader = std::jthread([this, pipe = errorsPipe[0]] { Read(pipe, errors); });
+    }
+
+    ~StartedLort()
+    {
+        if (!started)
+            return;
+        TerminateProcess(process.hProcess, 1);
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
-    } else {
-        ADD_FAILURE() << "lort.exe did not start: error " << GetLastError();
     }
-    CloseHandle(output[0]);
-    CloseHandle(errors[0]);
-    return run;
+
+    StartedLort(const StartedLort&) = delete;
+    StartedLort& operator=(const StartedLort&) = delete;
+
+    DWORD Id() const { return process.dwProcessId; }
+
+    // Whether a whole line has come on standard output, waiting at most `wait` for it.
+    bool HasWrittenALine(std::chrono::milliseconds wait)
+    {
+        std::unique_lock lock(guard);
+        return arrived.wait_for(lock, wait,
+                                [this] { return output.find('\n') != std::string::npos; });
+    }
+
+    // Waits for it to end, ending it after `wait`, and reads its output and errors to their
+    // ends.
+    Finished Finish(std::chrono::milliseconds wait = 30s)
+    {
+        Finished run{};
+        if (started) {
+            if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(wait.count())) !=
+                WAIT_OBJECT_0) {
+                ADD_FAILURE() << "lort.exe did not end";
+                TerminateProcess(process.hProcess, 1);
+                WaitForSingleObject(process.hProcess, INFINITE);
+            }
+            GetExitCodeProcess(process.hProcess, &run.status);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+            started = false;
+        }
+        outputReader.join();
+        errorReader.join();
+        run.output = WithLineFeeds(output);
+        run.errors = WithLineFeeds(errors);
+        return run;
+    }
+
+  private:
+    // Everything that comes through the pipe's reading end until the writer closes it.
+    void Read(HANDLE pipe, std::string& text)
+    {
+        char chunk[4096];
+        DWORD read = 0;
+        while (ReadFile(pipe, chunk, sizeof chunk, &read, nullptr) && read > 0) {
+            const std::lock_guard lock(guard);
+            text.append(chunk, read);
+            arrived.notify_all();
+        }
+        CloseHandle(pipe);
+    }
+
+    bool started = false;
+    PROCESS_INFORMATION process{};
+    std::mutex guard;
+    std::condition_variable arrived;
+    std::string output;
+    std::string errors;
+    std::jthread outputReader;
+    std::jthread errorReader;
+};
+
+Finished RunLort(const std::vector<std::string>& arguments)
+{
+    return StartedLort(arguments).Finish();
 }
 
 // The console's end of a joined pair, and lort run on it.
@@ -233,6 +296,32 @@ TEST_F(LortOnJoinedPorts, WatchWritesCsvWithAPoint)
     EXPECT_TRUE(rows[1].ends_with(",80,lost,,," + device.PortName())) << rows[1];
     EXPECT_EQ(watch.errors, "lort: 2 exchanges, 2 links lost, 0 alarms, no voltage read\n");
     EXPECT_EQ(device.Receive(8, 100ms), (Bytes{0x50, 0x6B, 0x00, 0x52, 0x50, 0x6B, 0x00, 0x52}));
+}
+
+// Ctrl+C on a console that lort.exe shares with the test, which makes one for the two of them:
+// Wine passes Ctrl+C to programs on a console of its own making, though not Ctrl+Break, nor
+// the closing of a console window. The exchange under way ends and its line is whole, the
+// summary follows, and the status is SIGINT's.
+TEST_F(LortOnJoinedPorts, CtrlCStopsAWatchAfterTheExchangeUnderWay)
+{
+    FreeConsole(); // whatever console the test was given, if any
+    ASSERT_TRUE(AllocConsole());
+    StartedLort watch({"watch", "--every", "0.1", "--port", device.PortName()});
+    ASSERT_TRUE(watch.HasWrittenALine(5s));
+    // Ctrl+C goes to every program on the console; the test lets it pass.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    const Finished run = watch.Finish(5s);
+    EXPECT_EQ(run.status, 130u);
+    EXPECT_TRUE(run.output.ends_with("\n")) << run.output;
+    // The first line, and that of the exchange under way when Ctrl+C came.
+    const Lines lines = LinesOf(run.output);
+    EXPECT_GE(lines.size(), 2u);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line.ends_with("  80  нет связи")) << line;
+    const std::string count = std::to_string(lines.size());
+    EXPECT_EQ(run.errors, "lort: " + count + " exchanges, " + count +
+                              " links lost, 0 alarms, no voltage read\n");
 }
 
 TEST(LortOnWindows, PortThatIsNotThereIsUnavailable)

@@ -27,6 +27,13 @@ command line, 69 the port does not open (the console's warning goes to standard
 error, its two lines as one).
 )";
 
+// What a scan and a watch exit with when a signal stops them, as stop_signals.h has it.
+const std::string StoppedStatus =
+    R"(Stopped by a signal, it exits with 128 and the signal's number: 130 Ctrl+C
+(SIGINT), 143 SIGTERM, 129 SIGHUP; on Windows, 130 Ctrl+C, 149 Ctrl+Break and
+129 the console window closed.
+)";
+
 std::string ExchangeHelp(const std::string& command, const std::string& what)
 {
     return "Usage: lort " + command + R"( [--port NAME] [--address N] [--json]
@@ -74,8 +81,8 @@ Sends a link check to each bus address from --from to --to, one at a time, and
 prints each source that answers as it is found: its address, link word, voltage
 and current; where none answers, standard error says so. Nothing but link
 checks is sent. On a terminal, standard error shows the address tried, how many
-were found and the time left. Ctrl+C stops the scan after the exchange under
-way.
+were found and the time left. Ctrl+C, SIGTERM or SIGHUP stops the scan after
+the exchange under way, and what was found is listed on standard error.
 
 By default each address gets the console's own exchange, so the scan finds
 every source the console would reach; an address where nobody answers takes the
@@ -102,18 +109,18 @@ taken for that address's.
   -h, --help       show this text
 
 Exit status: 0 a source was found, 1 none was, 64 a bad command line, 69 the
-port does not open, 130 stopped by Ctrl+C (what was found is listed on standard
-error).
-)"},
+port does not open.
+)" + StoppedStatus},
     {"watch",
      R"(Usage: lort watch [--port NAME] [--address N] [--every SECONDS] [--count N]
                   [--csv | --json]
 Sends the link check again and again, and nothing else, and prints a line for
 each: the local time (ISO 8601, with milliseconds), the address, the link word,
 the voltage and the current. An exchange that takes longer than the interval
-puts the next one off; they never overlap. At the end, standard error gets the
-number of exchanges, of links lost and of alarms, and the lowest and highest
-voltage.
+puts the next one off; they never overlap. Ctrl+C, SIGTERM or SIGHUP stops the
+watch after the exchange under way, whose line is written whole. At the end,
+standard error gets the number of exchanges, of links lost and of alarms, and
+the lowest and highest voltage.
 
 )" + PortOption +
          R"(  --address N      the source's bus address, 1..247 (default 80)
@@ -129,9 +136,8 @@ voltage.
 
 Exit status: after --count exchanges, the worst that any exchange found, as
 check gives it, the alarm being worse than a link lost: 2 the alarm, else 1 a
-link lost, else 0; 64 a bad command line, 69 the port does not open, 130
-stopped by Ctrl+C.
-)"},
+link lost, else 0; 64 a bad command line, 69 the port does not open.
+)" + StoppedStatus},
 };
 
 } // namespace

@@ -16,7 +16,7 @@ enum class ExitStatus : int {
     Alarm = 2,
     Usage = 64,       // as sysexits.h has EX_USAGE
     Unavailable = 69, // EX_UNAVAILABLE: the port does not open
-    Interrupted = 130,
+    // 128 + N: stopped by signal N (stop_signals.h)
 };
 
 // "0x50 0x6B 0x0 0x52": each byte as a line of the console's logs shows it.

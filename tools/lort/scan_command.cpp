@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace
@@ -102,13 +104,13 @@ ExitStatus Scan(const Invocation& in)
 {
     if (!OpenPortOrSay(in.port))
         return ExitStatus::Unavailable;
-    CatchInterrupt();
+    CatchStopSignals();
     const bool showProgress = ErrorsGoToATerminal();
     ProgressLine progress;
     std::vector<int> found;
     const auto start = Clock::now();
     int tried = 0;
-    for (int address = in.from; address <= in.to && !Interrupted(); ++address) {
+    for (int address = in.from; address <= in.to && !StopSignalCaught(); ++address) {
         if (showProgress)
             progress.Show(Progress(in, address, found.size(), Clock::now() - start, tried));
         const std::string text = std::to_string(address);
@@ -126,10 +128,10 @@ ExitStatus Scan(const Invocation& in)
         PrintLine(FoundLine(in, address, result));
     }
     progress.Clear();
-    if (Interrupted()) {
-        ErrorLine("lort: scan stopped by Ctrl+C after address " +
+    if (const std::optional<StopSignal> stop = StopSignalCaught()) {
+        ErrorLine("lort: scan stopped by " + std::string(SignalName(*stop)) + " after address " +
                   std::to_string(in.from + tried - 1) + "; found: " + AddressList(found));
-        return ExitStatus::Interrupted;
+        return ExitFor(*stop);
     }
     if (found.empty()) {
         // What stays on a terminal once the progress line has gone.

@@ -1,8 +1,11 @@
-// What lort asks of the system it runs on, in a file per system: its console, Ctrl+C, and the
-// local time.
+// What lort asks of the system it runs on, in a file per system: its console, the signals that
+// stop it, and the local time.
 #pragma once
 
+#include "tools/lort/stop_signals.h"
+
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +15,11 @@ void PrepareConsole();
 // Whether standard error is a terminal, where a progress line may be shown.
 bool ErrorsGoToATerminal();
 
-// From now on, Ctrl+C is noted instead of ending the program: Interrupted() tells.
-void CatchInterrupt();
-bool Interrupted();
+// From now on, the stop signals are noted instead of ending the program: StopSignalCaught()
+// gives the first that came. One that the program was started to ignore, as nohup ignores
+// SIGHUP, stays ignored.
+void CatchStopSignals();
+std::optional<StopSignal> StopSignalCaught();
 
 // A moment in local time, and how far local time is ahead of UTC then.
 struct LocalTime {

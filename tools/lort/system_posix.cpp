@@ -1,17 +1,26 @@
-// lort on Linux: a terminal's own UTF-8, SIGINT, and the C library's local time.
+// lort on Linux: a terminal's own UTF-8, SIGHUP, SIGINT and SIGTERM, and the C library's local
+// time.
 #include "tools/lort/system.h"
 
+#include <array>
 #include <csignal>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
 
-volatile std::sig_atomic_t interrupted = 0;
+constexpr std::array StopSignals = {std::pair{SIGHUP, StopSignal::HangUp},
+                                    std::pair{SIGINT, StopSignal::Interrupt},
+                                    std::pair{SIGTERM, StopSignal::Terminate}};
 
-void NoteInterrupt(int)
+volatile std::sig_atomic_t caught = 0; // the signal's number, 0 for none yet
+
+void NoteStop(int signal)
 {
-    interrupted = 1;
+    // The stop signals are held off while one is noted, so the first one stands.
+    if (caught == 0)
+        caught = signal;
 }
 
 } // namespace
@@ -23,19 +32,33 @@ bool ErrorsGoToATerminal()
     return isatty(STDERR_FILENO) == 1;
 }
 
-void CatchInterrupt()
+void CatchStopSignals()
 {
-    // Without SA_RESTART, a wait under way ends at once; the exchange under way goes on.
     struct sigaction action {
     };
-    action.sa_handler = NoteInterrupt;
+    action.sa_handler = NoteStop;
+    // A line being written to a full pipe goes on being written, not cut short by EINTR and
+    // dropped by the C library. The exchange's waits, which no flag restarts, go on by
+    // themselves: the exchange under way ends as it would have.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    for (const auto& [number, signal] : StopSignals)
+        sigaddset(&action.sa_mask, number);
+    for (const auto& [number, signal] : StopSignals) {
+        struct sigaction before {
+        };
+        sigaction(number, nullptr, &before);
+        if (before.sa_handler != SIG_IGN)
+            sigaction(number, &action, nullptr);
+    }
 }
 
-bool Interrupted()
+std::optional<StopSignal> StopSignalCaught()
 {
-    return interrupted != 0;
+    for (const auto& [number, signal] : StopSignals)
+        if (number == caught)
+            return signal;
+    return std::nullopt;
 }
 
 LocalTime LocalTimeOf(std::time_t moment)

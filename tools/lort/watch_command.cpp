@@ -14,17 +14,17 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-// Ctrl+C is looked for this often while waiting for the next exchange.
-constexpr auto InterruptLook = std::chrono::milliseconds(50);
+// A stop signal is looked for this often while waiting for the next exchange.
+constexpr auto StopLook = std::chrono::milliseconds(50);
 
-// Waits until the moment; false if Ctrl+C came first.
+// Waits until the moment; false if a stop signal came first.
 bool WaitUntil(Clock::time_point moment)
 {
-    while (!Interrupted()) {
+    while (!StopSignalCaught()) {
         const auto now = Clock::now();
         if (now >= moment)
             return true;
-        std::this_thread::sleep_for(std::min<Clock::duration>(moment - now, InterruptLook));
+        std::this_thread::sleep_for(std::min<Clock::duration>(moment - now, StopLook));
     }
     return false;
 }
@@ -91,7 +91,7 @@ ExitStatus Watch(const Invocation& in)
 {
     if (!OpenPortOrSay(in.port))
         return ExitStatus::Unavailable;
-    CatchInterrupt();
+    CatchStopSignals();
     // The port comes last, so that the columns a script already reads stay where they were.
     if (in.format == Format::Csv)
         PrintLine("time,address,state,kilovolts,milliamperes,port");
@@ -109,5 +109,7 @@ ExitStatus Watch(const Invocation& in)
         next = std::max(next + every, Clock::now());
     }
     ErrorLine(summary.Text());
-    return Interrupted() ? ExitStatus::Interrupted : summary.worst;
+    if (const std::optional<StopSignal> stop = StopSignalCaught())
+        return ExitFor(*stop);
+    return summary.worst;
 }
