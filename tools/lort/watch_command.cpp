@@ -1,5 +1,6 @@
 // lort watch: the link check again and again, a line for each, and a summary at the end.
 #include "console/display_texts.h"
+#include "platform/timing/sleep_until.h"
 #include "tools/lort/commands.h"
 #include "tools/lort/port_session.h"
 #include "tools/lort/system.h"
@@ -17,14 +18,18 @@ using Clock = std::chrono::steady_clock;
 // A stop signal is looked for this often while waiting for the next exchange.
 constexpr auto StopLook = std::chrono::milliseconds(50);
 
-// Waits until the moment; false if a stop signal came first.
+// Waits until the moment; false if a stop signal came first. The last stretch is slept to the
+// moment itself, which a plain sleep on Windows would overshoot by up to a timer tick.
 bool WaitUntil(Clock::time_point moment)
 {
     while (!StopSignalCaught()) {
-        const auto now = Clock::now();
-        if (now >= moment)
+        const auto left = moment - Clock::now();
+        if (left <= Clock::duration::zero())
             return true;
-        std::this_thread::sleep_for(std::min<Clock::duration>(moment - now, StopLook));
+        if (left > StopLook)
+            std::this_thread::sleep_for(StopLook);
+        else
+            SleepUntil(moment);
     }
     return false;
 }
