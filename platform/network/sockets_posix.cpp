@@ -1,4 +1,5 @@
 // Network sockets on POSIX.
+#include "platform/network/address_list.h"
 #include "platform/network/sockets.h"
 
 #include <cerrno>
@@ -51,15 +52,7 @@ Lookup LookUp(const std::string& host, std::uint16_t port)
     const int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (status != 0)
         return {{}, {Failure::NoSuchHost, status == EAI_SYSTEM ? errno : 0}};
-    Lookup lookup;
-    for (const addrinfo* each = found; each != nullptr; each = each->ai_next) {
-        Address address;
-        if (each->ai_addrlen > address.bytes.size())
-            continue;
-        std::memcpy(address.bytes.data(), each->ai_addr, each->ai_addrlen);
-        address.length = each->ai_addrlen;
-        lookup.addresses.push_back(address);
-    }
+    Lookup lookup{AddressesIn(found), {}};
     freeaddrinfo(found);
     return lookup;
 }

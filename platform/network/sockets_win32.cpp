@@ -1,8 +1,8 @@
 // Network sockets on Windows, over Winsock 2.
+#include "platform/network/address_list.h"
 #include "platform/network/sockets.h"
 #include "sysutils/wide_text.h"
 
-#include <cstring>
 #include <mutex>
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -65,15 +65,7 @@ Lookup LookUp(const std::string& host, std::uint16_t port)
     const int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (status != 0)
         return {{}, {Failure::NoSuchHost, status}};
-    Lookup lookup;
-    for (const addrinfo* each = found; each != nullptr; each = each->ai_next) {
-        Address address;
-        if (each->ai_addrlen > address.bytes.size())
-            continue;
-        std::memcpy(address.bytes.data(), each->ai_addr, each->ai_addrlen);
-        address.length = each->ai_addrlen;
-        lookup.addresses.push_back(address);
-    }
+    Lookup lookup{AddressesIn(found), {}};
     freeaddrinfo(found);
     return lookup;
 }
