@@ -1,5 +1,7 @@
 #include "tests/delay_relay.h"
 
+#include "tests/loopback.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <deque>
@@ -38,15 +40,6 @@ struct Stream {
     Clock::time_point lastDue{};
     bool blocked = false; // `to` took part of the front only
 };
-
-sockaddr_in Loopback(std::uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
 
 // Each write goes out at once, so that the delay is the relay's alone.
 void SendAtOnce(int fd)

@@ -6,6 +6,7 @@
 #include "serial/port_state.h"
 #include "serial/port_warning.h"
 #include "tests/delay_relay.h"
+#include "tests/loopback.h"
 #include "tests/pyserial_server.h"
 #include "tests/scripted_server.h"
 #include "tests/serial_server.h"
@@ -139,12 +140,9 @@ class BusySer2net
           scheme(accepter == Accepter::Raw ? "socket" : "rfc2217")
     {
         source.Start();
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(server.Port(accepter));
+        const sockaddr_in address = Loopback(server.Port(accepter));
         holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (connect(holder, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        if (connect(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
             throw std::runtime_error("ser2net takes no connection");
         // Until ser2net has the device open for the first client, the port is free.
         std::this_thread::sleep_for(200ms);

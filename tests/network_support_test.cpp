@@ -3,6 +3,7 @@
 // take it to do.
 #include "tests/delay_relay.h"
 #include "tests/device_opens.h"
+#include "tests/loopback.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/pyserial_server.h"
 #include "tests/serial_server.h"
@@ -41,15 +42,6 @@ const Bytes CheckAt80{0x50, 0x6B, 0x00, 0x52};
 bool Contains(const Bytes& bytes, const Bytes& part)
 {
     return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
-}
-
-sockaddr_in Loopback(std::uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
 }
 
 // One end of a TCP connection on loopback, as a client or as a server's accepted end.

@@ -1,6 +1,7 @@
 #include "tests/scripted_server.h"
 
 #include "serial/telnet.h"
+#include "tests/loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,9 +25,7 @@ constexpr std::uint8_t FlowControlNone = 1;
 int Listen(int backlog, std::uint16_t& port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = Loopback(0);
     socklen_t length = sizeof address;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         listen(fd, backlog) != 0 ||
@@ -171,13 +170,7 @@ UnansweringHost::UnansweringHost()
     listener = Listen(0, port);
     // Connections that nobody accepts fill the queue; once one is left waiting, so is every
     // later one, the client's included.
-    const sockaddr_in address = [this] {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        return a;
-    }();
+    const sockaddr_in address = Loopback(port);
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         queued.push_back(fd);

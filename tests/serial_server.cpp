@@ -1,5 +1,7 @@
 #include "tests/serial_server.h"
 
+#include "tests/loopback.h"
+
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -49,9 +51,7 @@ std::vector<std::uint16_t> FreePorts(std::size_t count)
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd >= 0)
             held.push_back(fd);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in address = Loopback(0);
         socklen_t length = sizeof address;
         if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
             getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
