@@ -1,6 +1,7 @@
 #include "serial/open_device.h"
 
 #include "platform/winapi/port_name.h"
+#include "platform/winapi/terminal_errors.h"
 #include "sysutils/wide_text.h"
 
 #include <optional>
@@ -30,16 +31,22 @@ HANDLE OpenCommDevice(const std::wstring& path)
     line.DCBlength = sizeof line;
     if (GetFileType(handle) == FILE_TYPE_CHAR && GetCommState(handle, &line))
         return handle;
+    DWORD mode = 0;
+    const bool console = GetConsoleMode(handle, &mode);
     CloseHandle(handle);
-    SetLastError(ERROR_BAD_DEVICE);
+    SetLastError(console ? ERROR_USER_TERMINAL : ERROR_BAD_DEVICE);
     return INVALID_HANDLE_VALUE;
 }
 
 // Why the open of `path` failed. Windows refuses a folder, or a file that may not be written,
 // for want of access, as it refuses a port that another program holds; neither is a port.
+// It answers a console's name (CON, CONIN$, CONOUT$) in a program without a console with a
+// handle error: the name is still that of the terminal a person works at.
 DWORD OpenError(const std::wstring& path)
 {
     const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_HANDLE)
+        return ERROR_USER_TERMINAL;
     if (error != ERROR_ACCESS_DENIED)
         return error;
     const DWORD attributes = GetFileAttributesW(path.c_str());

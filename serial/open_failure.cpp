@@ -2,6 +2,7 @@
 
 #include "platform/winapi/access_denied.h"
 #include "platform/winapi/port_name.h"
+#include "platform/winapi/terminal_errors.h"
 #include "sysutils/wide_text.h"
 
 #include <algorithm>
@@ -23,8 +24,9 @@ constexpr Reason Reasons[] = {
     {ERROR_PATH_NOT_FOUND, "нет такого устройства"},
     {ERROR_SHARING_VIOLATION, "порт занят другой программой"},
     {ERROR_BAD_DEVICE, "это не последовательный порт"},
-    // Windows' answer for a console's name (CON, CONIN$, CONOUT$) in a program without one.
-    {ERROR_INVALID_HANDLE, "это не последовательный порт"},
+    {ERROR_SYSTEM_CONSOLE, "это системная консоль"},
+    {ERROR_USER_TERMINAL, "это терминал пользователя"},
+    {ERROR_VIRTUAL_CONSOLE, "это виртуальная консоль"},
     {ERROR_INVALID_NAME, InvalidNameText},
     {ERROR_FILENAME_EXCED_RANGE, InvalidNameText},
 };

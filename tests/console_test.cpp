@@ -531,7 +531,7 @@ TEST_F(ConsoleWindow, KernelConsoleLineIsRefusedAtStart)
     ASSERT_EQ(answerer.boxes.size(), 1u);
     EXPECT_EQ(answerer.boxes[0].text.toStdString(), std::string(PortUnavailableText) + "\n«" +
                                                         folder / "ttyS0" +
-                                                        "»: это не последовательный порт");
+                                                        "»: это системная консоль");
 
     Press("Button6");
     EXPECT_TRUE(line.Receive(4, 50ms).empty());

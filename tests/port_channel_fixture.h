@@ -31,6 +31,8 @@ class PortChannel : public testing::Test
 inline const std::string NoSuchDevice = "нет такого устройства";
 inline const std::string HeldByAnother = "порт занят другой программой";
 inline const std::string NotASerialPort = "это не последовательный порт";
+inline const std::string SystemConsole = "это системная консоль";
+inline const std::string UserTerminal = "это терминал пользователя";
 
 // The warning's second line: the device, set apart in quotes, and why it did not open.
 inline std::string Refusal(const std::string& device, const std::string& why)

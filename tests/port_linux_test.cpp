@@ -11,6 +11,7 @@
 #include "tests/temporary_folder.h"
 #include "tests/terminal_user.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -212,7 +213,7 @@ TEST_F(PortChannel, AnotherProgramsControllingTerminalIsRefusedUntilItLetsGo)
     const termios before = terminal.Settings();
 
     OpenPort(terminal.PortName());
-    ExpectPortUnavailableWarning(warnings, Refusal(terminal.PortName(), NotASerialPort));
+    ExpectPortUnavailableWarning(warnings, Refusal(terminal.PortName(), UserTerminal));
     const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
     SendBytes(request, sizeof request);
     EXPECT_TRUE(terminal.Receive(4, 50ms).empty());
@@ -247,13 +248,16 @@ TEST_F(PortChannel, OwnControllingTerminalIsRefusedByEveryName)
             if (PortHandle != INVALID_HANDLE_VALUE)
                 opened |= 1 << i;
         }
-        _exit(warnings.size() == std::size(names) ? opened : 101);
+        const bool toldWhy = std::all_of(warnings.begin(), warnings.end(), [](const Warning& w) {
+            return w.text.ends_with("»: " + UserTerminal);
+        });
+        _exit(warnings.size() == std::size(names) && toldWhy ? opened : 101);
     }
     int status = 0;
     waitpid(console, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "bit n: the n-th name opened; 100: no terminal; 101: "
-                                         "a warning missing";
+                                         "a warning missing or not naming the terminal";
     EXPECT_TRUE(terminal.Receive(4, 50ms).empty());
     EXPECT_TRUE(SameSettings(terminal.Settings(), before));
 }
@@ -276,7 +280,7 @@ TEST_F(PortChannel, KernelConsoleLineIsRefusedByEveryName)
     for (const std::string& name : names) {
         warnings.clear();
         OpenPort(name);
-        ExpectPortUnavailableWarning(warnings, Refusal(*ResolvePortName(name), NotASerialPort));
+        ExpectPortUnavailableWarning(warnings, Refusal(*ResolvePortName(name), SystemConsole));
         const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
         SendBytes(request, sizeof request);
     }

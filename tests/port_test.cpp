@@ -81,23 +81,36 @@ class NotAPort : public PortChannel
 
 TEST_F(NotAPort, IsRefusedBeforeAnythingIsWritten)
 {
-    std::vector<std::string> names = {notes, readOnly, folder / "logs"};
+    struct Refused {
+        std::string name;
+        std::string why;
+    };
+    std::vector<Refused> names = {
+        {notes, NotASerialPort}, {readOnly, NotASerialPort}, {folder / "logs", NotASerialPort}};
 #ifdef _WIN32
     const std::string pipeName =
         "\\\\.\\pipe\\lort-port-test-" + std::to_string(GetCurrentProcessId());
     const HANDLE pipe =
         CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_DUPLEX, 0, 1, 64, 64, 0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
-    names.insert(names.end(),
-                 {"NUL", "nul.txt", "CON", "CONIN$", "CONOUT$", "\\\\.\\C:", pipeName});
+    // The console's names are the terminal of whoever runs the program.
+    names.insert(names.end(), {{"NUL", NotASerialPort},
+                               {"nul.txt", NotASerialPort},
+                               {"\\\\.\\C:", NotASerialPort},
+                               {pipeName, NotASerialPort},
+                               {"CON", UserTerminal},
+                               {"CONIN$", UserTerminal},
+                               {"CONOUT$", UserTerminal}});
 #else
-    names.insert(names.end(), {"/dev/null", "null", "zero"});
+    names.insert(
+        names.end(),
+        {{"/dev/null", NotASerialPort}, {"null", NotASerialPort}, {"zero", NotASerialPort}});
 #endif
-    for (const std::string& name : names) {
+    for (const auto& [name, why] : names) {
         SCOPED_TRACE(name);
         warnings.clear();
         OpenPort(name);
-        ExpectPortUnavailableWarning(warnings, Refusal(*ResolvePortName(name), NotASerialPort));
+        ExpectPortUnavailableWarning(warnings, Refusal(*ResolvePortName(name), why));
         const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
         SendBytes(request, sizeof request);
     }
@@ -107,6 +120,23 @@ TEST_F(NotAPort, IsRefusedBeforeAnythingIsWritten)
     CloseHandle(pipe);
 #endif
 }
+
+#ifdef _WIN32
+// A console program started from a console window opens its console by these names: the
+// handle is a character device with no line, and the terminal of whoever runs the program.
+TEST_F(PortChannel, OwnConsoleIsRefusedAsTheUsersTerminal)
+{
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    for (const std::string name : {"CONIN$", "CONOUT$"}) {
+        SCOPED_TRACE(name);
+        warnings.clear();
+        OpenPort(name);
+        ExpectPortUnavailableWarning(warnings, Refusal(name, UserTerminal));
+    }
+    FreeConsole();
+}
+#endif
 
 struct ShownNameCase {
     const char* name;

@@ -1,4 +1,5 @@
 #include "platform/winapi/refused_terminals_linux.h"
+#include "platform/winapi/terminal_errors.h"
 #include "tests/temporary_folder.h"
 
 #include <filesystem>
@@ -34,7 +35,7 @@ class ProcessList : public testing::Test
 struct DeviceCase {
     const char* name;
     unsigned majorNumber, minorNumber;
-    bool refused;
+    DWORD refusal;
 };
 
 class SystemTerminals : public ProcessList, public testing::WithParamInterface<DeviceCase>
@@ -42,20 +43,24 @@ class SystemTerminals : public ProcessList, public testing::WithParamInterface<D
 };
 
 // Judged by device number alone: no process here has a terminal.
-TEST_P(SystemTerminals, AreRefusedAndSerialPortsAreNot)
+TEST_P(SystemTerminals, AreRefusedForWhatTheyAreAndSerialPortsAreNot)
 {
     const DeviceCase& c = GetParam();
-    EXPECT_EQ(IsRefusedTerminal(makedev(c.majorNumber, c.minorNumber), root), c.refused);
+    EXPECT_EQ(TerminalRefusal(makedev(c.majorNumber, c.minorNumber), root), c.refusal);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RefusedTerminals, SystemTerminals,
-    testing::Values(DeviceCase{"Tty", 5, 0, true}, DeviceCase{"Console", 5, 1, true},
-                    DeviceCase{"Ptmx", 5, 2, true}, DeviceCase{"Tty0", 4, 0, true},
-                    DeviceCase{"Tty63", 4, 63, true}, DeviceCase{"TtyS0", 4, 64, false},
-                    DeviceCase{"TtyS4", 4, 68, false}, DeviceCase{"TtyUSB0", 188, 0, false},
-                    DeviceCase{"TtyACM0", 166, 0, false}, DeviceCase{"Pts7", 136, 7, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RefusedTerminals, SystemTerminals,
+                         testing::Values(DeviceCase{"Tty", 5, 0, ERROR_USER_TERMINAL},
+                                         DeviceCase{"Console", 5, 1, ERROR_SYSTEM_CONSOLE},
+                                         DeviceCase{"Ptmx", 5, 2, ERROR_BAD_DEVICE},
+                                         DeviceCase{"Tty0", 4, 0, ERROR_VIRTUAL_CONSOLE},
+                                         DeviceCase{"Tty63", 4, 63, ERROR_VIRTUAL_CONSOLE},
+                                         DeviceCase{"TtyS0", 4, 64, 0},
+                                         DeviceCase{"TtyS4", 4, 68, 0},
+                                         DeviceCase{"TtyUSB0", 188, 0, 0},
+                                         DeviceCase{"TtyACM0", 166, 0, 0},
+                                         DeviceCase{"Pts7", 136, 7, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct StatCase {
     const char* name;
@@ -92,9 +97,9 @@ TEST_F(ProcessList, AnyProcessesControllingTerminalIsRefused)
     fs::create_directory(root + "/self"); // not a process of its own
     fs::create_directory(root + "/913");  // ended while the list was read: no stat
 
-    EXPECT_TRUE(IsRefusedTerminal(makedev(136, 7), root));
-    EXPECT_FALSE(IsRefusedTerminal(makedev(136, 8), root));
-    EXPECT_FALSE(IsRefusedTerminal(makedev(188, 0), root));
+    EXPECT_EQ(TerminalRefusal(makedev(136, 7), root), ERROR_USER_TERMINAL);
+    EXPECT_EQ(TerminalRefusal(makedev(136, 8), root), 0u);
+    EXPECT_EQ(TerminalRefusal(makedev(188, 0), root), 0u);
 }
 
 struct ConsolesCase {
@@ -107,16 +112,18 @@ class KernelConsoles : public ProcessList, public testing::WithParamInterface<Co
 {
 };
 
-// Lines as the kernel writes /proc/consoles: name, flags, device number.
+// Lines as the kernel writes /proc/consoles: name, flags, device number. A virtual console
+// or a getty's line that is the kernel's console is refused as the system's console.
 TEST_P(KernelConsoles, AreReadByDeviceNumberAndRefused)
 {
     const ConsolesCase& c = GetParam();
     std::ofstream(root + "/consoles") << c.list;
+    AddProcess("640", "640 (agetty) S 1 640 640 1088 640 0"); // on ttyS0
     EXPECT_EQ(KernelConsolesListedIn(root + "/consoles"), c.consoles);
     for (const dev_t console : c.consoles)
-        EXPECT_TRUE(IsRefusedTerminal(console, root));
+        EXPECT_EQ(TerminalRefusal(console, root), ERROR_SYSTEM_CONSOLE);
     // The next serial line is a port like any other.
-    EXPECT_FALSE(IsRefusedTerminal(makedev(4, 65), root));
+    EXPECT_EQ(TerminalRefusal(makedev(4, 65), root), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

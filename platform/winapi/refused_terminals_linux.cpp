@@ -1,6 +1,7 @@
 #include "platform/winapi/refused_terminals_linux.h"
 
 #include "platform/winapi/kernel_files_linux.h"
+#include "platform/winapi/terminal_errors.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,14 +21,25 @@ constexpr unsigned CurrentTtyMinor = 0; // /dev/tty
 constexpr unsigned ConsoleMinor = 1;    // /dev/console
 constexpr unsigned PtmxMinor = 2;       // /dev/ptmx
 
-bool IsSystemTerminal(dev_t device)
+// Why a terminal is refused by its device number alone, or 0.
+DWORD SystemTerminalRefusal(dev_t device)
 {
     const unsigned majorNumber = major(device);
     const unsigned minorNumber = minor(device);
-    if (majorNumber == TtyMajor)
-        return minorNumber <= LastVirtualConsole;
-    return majorNumber == TtyAuxMajor && (minorNumber == CurrentTtyMinor ||
-                                          minorNumber == ConsoleMinor || minorNumber == PtmxMinor);
+    if (majorNumber == TtyMajor && minorNumber <= LastVirtualConsole)
+        return ERROR_VIRTUAL_CONSOLE;
+    if (majorNumber != TtyAuxMajor)
+        return 0;
+    switch (minorNumber) {
+    case CurrentTtyMinor:
+        return ERROR_USER_TERMINAL;
+    case ConsoleMinor:
+        return ERROR_SYSTEM_CONSOLE;
+    case PtmxMinor:
+        return ERROR_BAD_DEVICE;
+    default:
+        return 0;
+    }
 }
 
 bool IsProcessFolder(const std::string& name)
@@ -131,9 +143,13 @@ void SetKernelConsolesFile(std::string path)
 }
 
 // A line that the kernel writes its console to (console=ttyS0 on many servers and boards) is
-// as much the system's as /dev/console, which reaches it under another name.
-bool IsRefusedTerminal(dev_t device, const std::string& procRoot)
+// as much the system's as /dev/console, which reaches it under another name; a getty on it
+// makes it some process's controlling terminal too, and a virtual console may be it.
+DWORD TerminalRefusal(dev_t device, const std::string& procRoot)
 {
-    return IsSystemTerminal(device) || IsKernelConsole(device) ||
-           IsAnyonesControllingTerminal(device, procRoot);
+    if (IsKernelConsole(device))
+        return ERROR_SYSTEM_CONSOLE;
+    if (const DWORD refusal = SystemTerminalRefusal(device))
+        return refusal;
+    return IsAnyonesControllingTerminal(device, procRoot) ? ERROR_USER_TERMINAL : 0;
 }

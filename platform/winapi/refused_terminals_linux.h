@@ -2,16 +2,20 @@
 // own, must not be switched to the line settings or written to, whatever name reaches it.
 #pragma once
 
+#include "platform/winapi/serial_layer.h"
+
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <vector>
 
-// Whether the terminal device with that device number is refused: /dev/tty (whoever opens it
-// gets their own controlling terminal), the system console, the pseudo-terminal multiplexer,
-// a virtual console, a line the kernel writes its console to, or the controlling terminal of
-// any process that `procRoot` lists.
-bool IsRefusedTerminal(dev_t device, const std::string& procRoot = "/proc");
+// Why the terminal device with that device number is refused, as the error an open of it
+// gives, or 0 where it may be a line: ERROR_SYSTEM_CONSOLE for the system console and a line
+// the kernel writes its console to, ERROR_VIRTUAL_CONSOLE for a virtual console,
+// ERROR_USER_TERMINAL for /dev/tty (whoever opens it gets their own controlling terminal) and
+// the controlling terminal of any process that `procRoot` lists, ERROR_BAD_DEVICE for the
+// pseudo-terminal multiplexer.
+DWORD TerminalRefusal(dev_t device, const std::string& procRoot = "/proc");
 
 // The controlling terminal that a line of /proc/<pid>/stat names, or 0 for none.
 dev_t ControllingTerminalOf(std::string_view statLine);
@@ -20,6 +24,6 @@ dev_t ControllingTerminalOf(std::string_view statLine);
 // without a terminal (netconsole) names none.
 std::vector<dev_t> KernelConsolesListedIn(const std::string& consolesFile);
 
-// Where IsRefusedTerminal finds the kernel's consoles: /proc/consoles unless a test gives a
+// Where TerminalRefusal finds the kernel's consoles: /proc/consoles unless a test gives a
 // list of its own.
 void SetKernelConsolesFile(std::string path);

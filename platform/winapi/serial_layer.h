@@ -122,7 +122,8 @@ struct COMMTIMEOUTS {
 // /dev/ptmx); anything else fails like a missing port.
 // When it fails, GetLastError tells why: ERROR_FILE_NOT_FOUND (no such device),
 // ERROR_SHARING_VIOLATION (held by another program), ERROR_ACCESS_DENIED (no permission),
-// ERROR_BAD_DEVICE (not a serial port, or a terminal that is refused), or another code.
+// ERROR_BAD_DEVICE (not a serial port), for a refused terminal which one it is (the codes of
+// terminal_errors.h), or another code.
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 BOOL CloseHandle(HANDLE handle);
@@ -130,6 +131,9 @@ BOOL CloseHandle(HANDLE handle);
 // What kind of file a handle is: FILE_TYPE_CHAR for a terminal, the only kind this layer
 // opens.
 DWORD GetFileType(HANDLE handle);
+// Whether a handle is a console, whose mode it then reads. No handle of this layer is: the
+// terminals people use are refused before they open.
+BOOL GetConsoleMode(HANDLE handle, DWORD* mode);
 // The attributes of what a path names without opening it: FILE_ATTRIBUTE_DIRECTORY for a
 // folder, FILE_ATTRIBUTE_READONLY for a file nobody may write, FILE_ATTRIBUTE_NORMAL for
 // anything else; INVALID_FILE_ATTRIBUTES where nothing can be seen.

@@ -95,8 +95,12 @@ int OpenTerminal(const std::string& path)
         SetLastErrorFromErrno();
         return -1;
     }
-    if (!S_ISCHR(named.st_mode) || IsRefusedTerminal(named.st_rdev)) {
+    if (!S_ISCHR(named.st_mode)) {
         SetLastError(ERROR_BAD_DEVICE);
+        return -1;
+    }
+    if (const DWORD refusal = TerminalRefusal(named.st_rdev)) {
+        SetLastError(refusal);
         return -1;
     }
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -288,6 +292,12 @@ DWORD GetFileType(HANDLE handle)
     };
     const bool device = file != nullptr && fstat(file->fd, &opened) == 0 && S_ISCHR(opened.st_mode);
     return device ? FILE_TYPE_CHAR : FILE_TYPE_UNKNOWN;
+}
+
+BOOL GetConsoleMode(HANDLE, DWORD*)
+{
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
 }
 
 DWORD GetFileAttributesW(LPCWSTR fileName)
