@@ -38,6 +38,11 @@ DWORD GetFileType(HANDLE)
     return FILE_TYPE_CHAR;
 }
 
+BOOL GetConsoleMode(HANDLE, DWORD*)
+{
+    return FALSE;
+}
+
 DWORD GetFileAttributesW(LPCWSTR)
 {
     return INVALID_FILE_ATTRIBUTES;
