@@ -1,7 +1,6 @@
 // TApplication on Qt: Qt's start and end, the message loop, message boxes and the stay-on-top
 // windows.
 #include "platform/forms/layer.h"
-#include "platform/forms/qt/fontconfig_start.h"
 #include "platform/forms/qt/widgets.h"
 
 #include <QApplication>
@@ -137,10 +136,7 @@ void TApplication::Initialize()
     // Qt sees the program name alone, so no command-line argument can change it.
     qt = new QtSide{.program = ExecutablePath()};
     qt->argv[0] = qt->program.data();
-    { // fontconfig's thread is joined before the application font below first asks for it
-        const std::jthread fontconfig = StartFontconfig();
-        qt->application = new ConsoleApplication(qt->argc, qt->argv);
-    }
+    qt->application = new ConsoleApplication(qt->argc, qt->argv);
     QApplication::setQuitOnLastWindowClosed(false); // only the main form ends the program
     if (QFontDatabase::addApplicationFont(tahomaFile) < 0)
         QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "Liberation Sans"});
