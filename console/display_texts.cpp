@@ -1,5 +1,7 @@
 #include "console/display_texts.h"
 
+#include "console/link_states.h"
+
 #include <cctype>
 #include <charconv>
 #include <clocale>
@@ -49,13 +51,5 @@ std::string MilliamperesReadout(double milliamperes)
 
 std::string StatusWord(LinkState state)
 {
-    switch (state) {
-    case LinkState::LinkUp:
-        return "в сети";
-    case LinkState::LinkAlarm:
-        return "авария";
-    case LinkState::LinkLost:
-        break;
-    }
-    return "нет связи";
+    return std::string(NamesOf(state).word);
 }

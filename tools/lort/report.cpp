@@ -1,6 +1,7 @@
 #include "tools/lort/report.h"
 
 #include "console/display_texts.h"
+#include "console/link_states.h"
 #include "tools/lort/system.h"
 
 #include <cstdio>
@@ -16,28 +17,12 @@ std::string LogLines(std::span<const std::uint8_t> bytes)
 
 std::string_view StateKey(LinkState state)
 {
-    switch (state) {
-    case LinkState::LinkUp:
-        return "up";
-    case LinkState::LinkAlarm:
-        return "alarm";
-    case LinkState::LinkLost:
-        break;
-    }
-    return "lost";
+    return NamesOf(state).key;
 }
 
 ExitStatus ExitFor(LinkState state)
 {
-    switch (state) {
-    case LinkState::LinkUp:
-        return ExitStatus::Ok;
-    case LinkState::LinkAlarm:
-        return ExitStatus::Alarm;
-    case LinkState::LinkLost:
-        break;
-    }
-    return ExitStatus::LinkLost;
+    return static_cast<ExitStatus>(NamesOf(state).exitStatus);
 }
 
 std::string LinkText(const ExchangeResult& result)
