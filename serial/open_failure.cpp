@@ -1,6 +1,6 @@
 #include "serial/open_failure.h"
 
-#include "platform/winapi/access_denied.h"
+#include "platform/winapi/device_access.h"
 #include "platform/winapi/port_name.h"
 #include "platform/winapi/terminal_errors.h"
 #include "sysutils/wide_text.h"
@@ -44,6 +44,8 @@ constexpr NetworkReason NetworkReasons[] = {
     {NetworkFailure::Busy, "порт занят на сервере"},
 };
 
+constexpr std::string_view NoAccessText = "нет прав на порт";
+
 constexpr DWORD MessageSize = 512;
 
 // Characters of a name the box shows at most: even in the widest letters the box then fits a
@@ -73,10 +75,20 @@ std::string SystemText(DWORD error)
     return text.empty() ? "ошибка " + std::to_string(error) : text;
 }
 
+// "rw-rw----", as ls shows a file's permissions.
+std::string PermissionsText(unsigned mode)
+{
+    std::string text = "rwxrwxrwx";
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(mode & (0400u >> i)))
+            text[i] = '-';
+    return text;
+}
+
 std::string ReasonFor(DWORD error, const std::string& device)
 {
     if (error == ERROR_ACCESS_DENIED)
-        return AccessDeniedReason(device);
+        return AccessDeniedReason(AccessFactsOf(device));
     const auto known =
         std::find_if(std::begin(Reasons), std::end(Reasons),
                      [error](const Reason& reason) { return reason.error == error; });
@@ -84,6 +96,26 @@ std::string ReasonFor(DWORD error, const std::string& device)
 }
 
 } // namespace
+
+// Joining the device's group helps only a user outside a group that may read and write it:
+// anyone else is told what stands in the way.
+std::string AccessDeniedReason(const AccessFacts& facts)
+{
+    if (facts.maybeHeldByAnother)
+        return "порт занят другой программой или закрыт для этого пользователя";
+    const std::string refused(NoAccessText);
+    if (facts.fileSystemWithoutDevices)
+        return refused + ": файловая система не разрешает устройства";
+    if (!facts.ownership)
+        return refused;
+    const DeviceOwnership& device = *facts.ownership;
+    constexpr unsigned GroupReadWrite = 0060;
+    if ((device.mode & GroupReadWrite) == GroupReadWrite && !device.userInGroup)
+        return refused + ": добавьте пользователя в группу " + device.group +
+               " и войдите в систему заново";
+    return refused + ": владелец " + device.owner + ", группа " + device.group + ", права " +
+           PermissionsText(device.mode);
+}
 
 std::string ShownDeviceName(std::string_view device)
 {

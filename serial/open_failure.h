@@ -1,6 +1,7 @@
 // Why a port did not open, as the warning box tells the operator under its first line.
 #pragma once
 
+#include "platform/winapi/device_access.h"
 #include "platform/winapi/serial_layer.h"
 #include "serial/network_line.h"
 
@@ -10,6 +11,9 @@
 // The device tried and the reason for `error`, the error of the failed open, in the
 // operator's words where the operator can act on it, else in the system's.
 std::string OpenFailureLine(std::string_view portName, DWORD error);
+
+// Why the system refused a device to its user, and what would open it where something would.
+std::string AccessDeniedReason(const AccessFacts& facts);
 
 // Why a network line did not open, after the name as the operator gave it.
 std::string NetworkFailureLine(std::string_view portName, const NetworkOpenError& error);

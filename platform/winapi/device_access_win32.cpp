@@ -1,0 +1,6 @@
+#include "platform/winapi/device_access.h"
+
+AccessFacts AccessFactsOf(const std::string&)
+{
+    return {true, false, std::nullopt};
+}
