@@ -2,7 +2,7 @@
 
 #include "platform/winapi/port_name.h"
 #include "platform/winapi/terminal_errors.h"
-#include "sysutils/wide_text.h"
+#include "sysutils/wide_path.h"
 
 #include <optional>
 #include <string>
@@ -65,7 +65,7 @@ OpenedDevice OpenDevice(std::string_view portName)
     const std::optional<std::string> device = ResolvePortName(portName);
     if (!device)
         return {INVALID_HANDLE_VALUE, NameError(portName)};
-    const std::wstring path = WidenUtf8(*device);
+    const std::wstring path = WidePath(*device);
     const HANDLE handle = OpenCommDevice(path);
     return {handle, handle == INVALID_HANDLE_VALUE ? OpenError(path) : 0};
 }

@@ -1,6 +1,8 @@
 #include "sysutils/sysutils.h"
+#include "sysutils/wide_path.h"
 #include "sysutils/wide_text.h"
 
+#include <cwchar>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -66,5 +68,40 @@ TEST(WideText, CodePointsAboveTheBasicPlaneSurvive)
     // A surrogate without its pair is no character.
     EXPECT_EQ(NarrowToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
 }
+
+class WidePaths : public testing::TestWithParam<std::string>
+{
+};
+
+// Whatever bytes a name holds reach the system as they were given: on Windows, whose names are
+// text, a broken byte is U+FFFD as in any text; elsewhere the bytes themselves.
+TEST_P(WidePaths, ComeBackAsTheyWereGiven)
+{
+    const std::string& name = GetParam();
+    const std::wstring wide = WidePath(name);
+    if (sizeof(wchar_t) == 2) {
+        EXPECT_EQ(wide, WidenUtf8(name));
+        EXPECT_EQ(NarrowPath(wide), NarrowToUtf8(WidenUtf8(name)));
+    } else {
+        EXPECT_EQ(NarrowPath(wide), name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WideText, WidePaths,
+                         testing::Values("/dev/ttyUSB0", "/dev/serial/by-id/порт-1", "/tmp/hv\xFF",
+                                         "\xFF\xFE", "/tmp/\xD0", "\xC0\x80",
+                                         "\xED\xB2\x80",     // a surrogate, encoded
+                                         "\xF0\x9F\x98\x80", // U+1F600
+                                         "/tmp/\xD0\xBF\xFF\xD0\xBF"));
+
+#if WCHAR_MAX > 0xFFFF
+TEST(WidePath, CarriesABrokenByteAsAnEscapeThatNoTextHolds)
+{
+    EXPECT_EQ(WidePath("a\xFF"), (std::wstring{L'a', static_cast<wchar_t>(0xDCFF)}));
+    EXPECT_EQ(WidePath("\xD0\xBF"), std::wstring(1, static_cast<wchar_t>(0x43F)));
+    // A lone surrogate that stands for no byte is no character, as in any text.
+    EXPECT_EQ(NarrowPath(std::wstring(1, static_cast<wchar_t>(0xDC7F))), "\xEF\xBF\xBD");
+}
+#endif
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "platform/winapi/last_error_posix.h"
 #include "platform/winapi/refused_terminals_linux.h"
 #include "platform/winapi/serial_layer.h"
-#include "sysutils/wide_text.h"
+#include "sysutils/wide_path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -256,7 +256,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, void*
                    DWORD creationDisposition, DWORD, HANDLE)
 {
     const DWORD readWrite = GENERIC_READ | GENERIC_WRITE;
-    const std::string path = NarrowToUtf8(fileName);
+    const std::string path = NarrowPath(fileName);
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -304,7 +304,7 @@ DWORD GetFileAttributesW(LPCWSTR fileName)
 {
     struct stat named {
     };
-    if (stat(NarrowToUtf8(fileName).c_str(), &named) != 0) {
+    if (stat(NarrowPath(fileName).c_str(), &named) != 0) {
         SetLastErrorFromErrno();
         return INVALID_FILE_ATTRIBUTES;
     }
