@@ -1,4 +1,4 @@
-// The source on its line: its history and log, its terminal, stopping, idling, a console
+// The source on its line: its history and log, its terminal, stopping, idling, a program
 // killed while it holds the port, and requests found after noise.
 #include "tests/child_process.h"
 #include "tests/cpu_time.h"
@@ -81,7 +81,8 @@ TEST_F(SourceOnLine, IdlesWithoutAConsoleAndAnswersTheNextOne)
 
     const double before = CpuSeconds();
     std::this_thread::sleep_for(300ms);
-    // A loop woken by a hang-up over and over would burn the whole 0.3 s.
+    // A loop woken over and over, by a hang-up or by the console's close, would burn the whole
+    // 0.3 s.
     EXPECT_LT(CpuSeconds() - before, 0.15);
 
     OpenPort(source->PortName());
@@ -117,22 +118,63 @@ bool OpensWithinASecond(const std::string& port)
     }
 }
 
-// A console killed while it held the port leaves no flag behind that keeps the next one out,
-// as a serial device's last close drops it; a program that still holds the flag keeps it.
-TEST_F(SourceOnLine, PortOfAKilledConsoleOpensAgainButALivingHoldersFlagStays)
+// Read on a descriptor of the port opened before anybody took it, so that reading the flag
+// opens and closes nothing that could prompt the source to look.
+bool ExclusiveFlagSet(int observer)
+{
+    int exclusive = 0;
+    return ioctl(observer, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
+struct HolderCase {
+    const char* name;
+    bool (*take)(const std::string& port);
+};
+
+class KilledHolder : public SourceOnLine, public testing::WithParamInterface<HolderCase>
+{
+};
+
+// A program killed while it held the port leaves no flag behind that keeps the next one out,
+// as a serial device's last close drops it: the source clears it on that close, with nobody
+// opening the port after it.
+TEST_P(KilledHolder, LeavesNoFlagBehind)
 {
     source.emplace(VirtualSourceSettings{}, &log);
     source->Start();
-    HoldingProcess console([this] { return TakeAsTheConsole(source->PortName()); });
-    ASSERT_TRUE(console.Holding());
-    console.End();
-    EXPECT_TRUE(OpensWithinASecond(source->PortName()));
-    EXPECT_EQ(Run(CommandCheck).state, Up);
+    // The source runs in this process, whose descriptors it never counts as a holder's.
+    const int observer = open(source->PortName().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(observer, 0);
+    HoldingProcess holder([this] { return GetParam().take(source->PortName()); });
+    ASSERT_TRUE(holder.Holding());
+    EXPECT_TRUE(ExclusiveFlagSet(observer));
 
-    OpenPort("/dev/no-such-port"); // lets the port go
+    holder.End();
+    const auto giveUp = Clock::now() + 2s;
+    while (ExclusiveFlagSet(observer) && Clock::now() < giveUp)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(ExclusiveFlagSet(observer));
+    close(observer);
+    OpenPort(source->PortName());
+    EXPECT_EQ(Run(CommandCheck).state, Up);
+}
+
+INSTANTIATE_TEST_SUITE_P(VirtualSource, KilledHolder,
+                         testing::Values(HolderCase{"Console", TakeAsTheConsole},
+                                         HolderCase{"ExclusiveFlagOnly", TakeExclusiveFlagOnly}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A program that still holds the flag keeps it through the looks that others' closes prompt.
+TEST_F(SourceOnLine, ALivingHoldersFlagStays)
+{
+    source.emplace(VirtualSourceSettings{}, &log);
+    source->Start();
+    const int early = open(source->PortName().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(early, 0);
     HoldingProcess other([this] { return TakeExclusiveFlagOnly(source->PortName()); });
     ASSERT_TRUE(other.Holding());
-    std::this_thread::sleep_for(600ms); // more than two looks of the source
+    close(early);
+    std::this_thread::sleep_for(200ms); // time enough for the look it prompts
     OpenPort(source->PortName());
     EXPECT_EQ(PortHandle, INVALID_HANDLE_VALUE);
     other.End();

@@ -89,20 +89,21 @@ SourceTerminal::~SourceTerminal()
     close(master);
 }
 
-void SourceTerminal::ReleaseAbandonedPort()
+bool SourceTerminal::ReleaseAbandonedPort()
 {
     int exclusive = 0;
     if (ioctl(consoleEnd, TIOCGEXCL, &exclusive) != 0 || !exclusive)
-        return;
+        return false;
     // A console that holds the port holds its lock too.
     if (flock(consoleEnd, LOCK_EX | LOCK_NB) != 0)
-        return;
+        return true;
     flock(consoleEnd, LOCK_UN);
     struct stat line {
     };
     // A program that keeps others out by the flag alone still holds it while it has the port.
     if (fstat(consoleEnd, &line) == 0 && !OpenedElsewhere(line.st_rdev))
         ioctl(consoleEnd, TIOCNXCL);
+    return false;
 }
 
 void SourceTerminal::ReopenConsoleEnd()

@@ -25,8 +25,9 @@ class SourceTerminal
 
     // Clears the console's end's exclusive flag where nobody holds the port any more. A console
     // killed while it held the port leaves the flag set: the descriptor this end keeps stops the
-    // kernel from dropping it at the last close, as it does for a serial device.
-    void ReleaseAbandonedPort();
+    // kernel from dropping it at the last close, as it does for a serial device. Returns whether
+    // the port's lock was found held, which a console killed a moment ago may still seem to do.
+    bool ReleaseAbandonedPort();
 
   private:
     int master = -1;

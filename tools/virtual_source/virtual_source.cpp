@@ -2,6 +2,7 @@
 
 #include "tools/virtual_source/traffic_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
@@ -15,14 +16,23 @@ using Clock = std::chrono::steady_clock;
 // loop spin.
 constexpr std::chrono::milliseconds HangUpPause{100};
 
-// How often an idle source looks whether a console that held the port has gone without
-// letting it go.
-constexpr int AbandonedPortCheckMs = 250;
+// A close is reported before the kernel lets go of the closed descriptor's lock, so a console
+// killed a moment ago may still seem to hold the port: while its lock is found held, the port
+// is looked at again this many times, this far apart.
+constexpr int LockLooks = 10;
+constexpr std::chrono::milliseconds LockLookPause{50};
 
 constexpr std::size_t ChunkSize = 256;
 
 // Replies go out at the pace of 9600 baud, ten bits to a byte.
 constexpr std::chrono::nanoseconds ByteTime{10'000'000'000 / 9600};
+
+int MillisecondsLeft(Clock::time_point deadline)
+{
+    // Rounded up, so that a wait never ends just before its deadline.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
 
 timespec TimeLeft(Clock::time_point deadline)
 {
@@ -34,7 +44,7 @@ timespec TimeLeft(Clock::time_point deadline)
 } // namespace
 
 VirtualSource::VirtualSource(const VirtualSourceSettings& settings, std::ostream* log)
-    : settings(settings),
+    : settings(settings), portCloses(terminal.PortName()),
       responder(settings.source, settings.faults, settings.turnaround, settings.jitter), log(log)
 {
 }
@@ -79,14 +89,24 @@ std::uint64_t VirtualSource::RequestCount() const
 void VirtualSource::Serve(std::stop_token stop)
 {
     const std::stop_callback wakeOnStop(stop, [this] { wake.Notify(); });
+    int looksLeft = 0;
+    auto nextLook = Clock::now();
     while (!stop.stop_requested()) {
-        pollfd watched[2] = {{terminal.Descriptor(), POLLIN, 0}, {wake.Descriptor(), POLLIN, 0}};
-        const int ready = poll(watched, 2, AbandonedPortCheckMs);
-        if (ready < 0)
+        pollfd watched[3] = {{terminal.Descriptor(), POLLIN, 0},
+                             {portCloses.Descriptor(), POLLIN, 0},
+                             {wake.Descriptor(), POLLIN, 0}};
+        if (poll(watched, 3, looksLeft > 0 ? MillisecondsLeft(nextLook) : -1) < 0)
             continue; // interrupted by a signal
-        if (ready == 0) {
-            terminal.ReleaseAbandonedPort();
-            continue;
+        // Only a close can leave the port abandoned. The source's own reopening makes one too,
+        // which costs a look and no more.
+        if (watched[1].revents != 0) {
+            portCloses.Clear();
+            looksLeft = LockLooks;
+            nextLook = Clock::now();
+        }
+        if (looksLeft > 0 && Clock::now() >= nextLook) {
+            looksLeft = terminal.ReleaseAbandonedPort() ? looksLeft - 1 : 0;
+            nextLook = Clock::now() + LockLookPause;
         }
         const short events = watched[0].revents;
         if (events & (POLLHUP | POLLERR)) {

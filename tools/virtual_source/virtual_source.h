@@ -3,6 +3,7 @@
 // one in-process and compare its history with what the console concluded.
 #pragma once
 
+#include "tools/virtual_source/close_watch.h"
 #include "tools/virtual_source/responder.h"
 #include "tools/virtual_source/source_terminal.h"
 #include "tools/virtual_source/wake_event.h"
@@ -32,7 +33,7 @@ class VirtualSource
   public:
     // Opens the pseudo-terminal at once, so that its name can be handed out before Start.
     // `log`, when given, gets a line for each request and reply and must outlive the source.
-    // Throws std::system_error when no pseudo-terminal can be had.
+    // Throws std::system_error when no pseudo-terminal can be had or its closes not watched.
     explicit VirtualSource(const VirtualSourceSettings& settings, std::ostream* log = nullptr);
     ~VirtualSource();
     VirtualSource(const VirtualSource&) = delete;
@@ -69,6 +70,7 @@ class VirtualSource
 
     VirtualSourceSettings settings;
     SourceTerminal terminal;
+    CloseWatch portCloses;
     Responder responder;
     RequestStream stream;
     std::ostream* log;
