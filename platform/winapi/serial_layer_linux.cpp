@@ -1,6 +1,7 @@
 // The serial layer on POSIX: a handle is an open terminal descriptor with the time-outs
 // that SetCommTimeouts gave it. The descriptor is non-blocking; every wait is a ppoll()
 // bounded by a deadline on the monotonic clock, recomputed after each wake-up.
+#include "platform/winapi/deadline_posix.h"
 #include "platform/winapi/last_error_posix.h"
 #include "platform/winapi/refused_terminals_linux.h"
 #include "platform/winapi/serial_layer.h"
@@ -206,48 +207,22 @@ void HoldModemLinesOff(int fd)
     ioctl(fd, TIOCMBIC, &lines);
 }
 
-std::optional<Clock::time_point> DeadlineAfter(Clock::time_point start, DWORD multiplier,
-                                               DWORD constant, DWORD count)
-{
-    const auto total = std::chrono::milliseconds(std::uint64_t{multiplier} * count + constant);
-    if (total.count() == 0)
-        return std::nullopt;
-    return start + total;
-}
-
-// Waits for `events` on fd until `deadline` (none: no limit). Returns the events seen,
-// or 0 once the deadline has passed.
-short WaitFor(int fd, short events, std::optional<Clock::time_point> deadline)
+// Waits for `events` on fd until `deadline`. Returns the events seen, or 0 once the deadline
+// has passed.
+short WaitFor(int fd, short events, const Deadline& deadline)
 {
     for (;;) {
-        timespec timeout{};
-        timespec* limit = nullptr;
-        if (deadline) {
-            const auto left = *deadline - Clock::now();
-            if (left <= Clock::duration::zero())
-                return 0;
-            const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left);
-            timeout.tv_sec = static_cast<time_t>(nanoseconds.count() / 1'000'000'000);
-            timeout.tv_nsec = static_cast<long>(nanoseconds.count() % 1'000'000'000);
-            limit = &timeout;
-        }
+        const auto now = Clock::now();
+        if (deadline.PassedAt(now))
+            return 0;
+        std::optional<timespec> left = deadline.LeftAt(now);
         pollfd watched{fd, events, 0};
-        const int ready = ppoll(&watched, 1, limit, nullptr);
+        const int ready = ppoll(&watched, 1, left ? &*left : nullptr, nullptr);
         if (ready > 0)
             return watched.revents;
         if (ready < 0 && errno != EINTR)
             return POLLERR;
     }
-}
-
-std::optional<Clock::time_point> Earlier(std::optional<Clock::time_point> a,
-                                         std::optional<Clock::time_point> b)
-{
-    if (!a)
-        return b;
-    if (!b)
-        return a;
-    return std::min(*a, *b);
 }
 
 } // namespace
@@ -364,8 +339,8 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* written, v
     if (file == nullptr)
         return FALSE;
     const COMMTIMEOUTS& limits = file->timeouts;
-    const auto deadline = DeadlineAfter(Clock::now(), limits.WriteTotalTimeoutMultiplier,
-                                        limits.WriteTotalTimeoutConstant, count);
+    const Deadline deadline = Deadline::ForTransfer(
+        Clock::now(), limits.WriteTotalTimeoutMultiplier, limits.WriteTotalTimeoutConstant, count);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     while (*written < count) {
         const ssize_t sent = write(file->fd, bytes + *written, count - *written);
@@ -391,21 +366,19 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* received, void*)
     if (file == nullptr)
         return FALSE;
     const COMMTIMEOUTS& limits = file->timeouts;
-    const auto totalDeadline = DeadlineAfter(Clock::now(), limits.ReadTotalTimeoutMultiplier,
-                                             limits.ReadTotalTimeoutConstant, count);
-    std::optional<Clock::time_point> intervalDeadline;
+    const Deadline total = Deadline::ForTransfer(Clock::now(), limits.ReadTotalTimeoutMultiplier,
+                                                 limits.ReadTotalTimeoutConstant, count);
+    Deadline interval;
     auto* bytes = static_cast<unsigned char*>(buffer);
     while (*received < count) {
-        const short events = WaitFor(file->fd, POLLIN, Earlier(totalDeadline, intervalDeadline));
+        const short events = WaitFor(file->fd, POLLIN, Deadline::Earlier(total, interval));
         if (events == 0)
             return TRUE; // a time-out ends the read with what has arrived
         const ssize_t got = ::read(file->fd, bytes + *received, count - *received);
         if (got > 0) {
             *received += static_cast<DWORD>(got);
             // The interval counts from the first byte, as on the line's own time-outs.
-            if (limits.ReadIntervalTimeout != 0)
-                intervalDeadline =
-                    Clock::now() + std::chrono::milliseconds(limits.ReadIntervalTimeout);
+            interval = Deadline::After(Clock::now(), limits.ReadIntervalTimeout);
             continue;
         }
         // End of file or an error (a hang-up, EIO): the device is gone, nothing more comes.
