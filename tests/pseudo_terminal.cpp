@@ -12,6 +12,23 @@ void PseudoTerminal::Send(const std::vector<Burst>& bursts,
     }
 }
 
+Bytes PseudoTerminal::Receive(std::size_t most, std::chrono::milliseconds wait)
+{
+    Bytes got;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (got.size() < most) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        const Bytes chunk = ReadWithin(most - got.size(), left);
+        if (chunk.empty())
+            break;
+        got.insert(got.end(), chunk.begin(), chunk.end());
+    }
+    return got;
+}
+
 std::jthread PseudoTerminal::AnswerNextRequest(Bytes reply, std::chrono::milliseconds wait)
 {
     return std::jthread([this, reply = std::move(reply), wait] {

@@ -64,6 +64,10 @@ class PseudoTerminal
 #endif
 
   private:
+    // Up to `most` bytes the console wrote: those already there, or else the first to come
+    // within `wait`; none if nothing came or the line is gone.
+    Bytes ReadWithin(std::size_t most, std::chrono::milliseconds wait);
+
 #ifdef _WIN32
     void* deviceEnd = nullptr; // the other port of the pair
 #else

@@ -39,24 +39,15 @@ void PseudoTerminal::Send(const Bytes& bytes)
     }
 }
 
-Bytes PseudoTerminal::Receive(std::size_t most, std::chrono::milliseconds wait)
+Bytes PseudoTerminal::ReadWithin(std::size_t most, std::chrono::milliseconds wait)
 {
-    Bytes got;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (got.size() < most) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd watched{master, POLLIN, 0};
-        if (left.count() <= 0 || poll(&watched, 1, static_cast<int>(left.count())) <= 0 ||
-            !(watched.revents & POLLIN))
-            break;
-        std::uint8_t chunk[256];
-        const ssize_t n = read(master, chunk, std::min(most - got.size(), sizeof chunk));
-        if (n <= 0)
-            break;
-        got.insert(got.end(), chunk, chunk + n);
-    }
-    return got;
+    pollfd watched{master, POLLIN, 0};
+    if (poll(&watched, 1, static_cast<int>(wait.count())) <= 0 || !(watched.revents & POLLIN))
+        return {};
+    Bytes chunk(most);
+    const ssize_t n = read(master, chunk.data(), most);
+    chunk.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return chunk;
 }
 
 bool PseudoTerminal::Writable(std::chrono::milliseconds wait)

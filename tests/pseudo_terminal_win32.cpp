@@ -3,7 +3,6 @@
 // the second, at the console's own line settings.
 #include "tests/pseudo_terminal.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <windows.h>
@@ -81,26 +80,17 @@ void PseudoTerminal::Send(const Bytes& bytes)
         << "the device could not write";
 }
 
-Bytes PseudoTerminal::Receive(std::size_t most, std::chrono::milliseconds wait)
+Bytes PseudoTerminal::ReadWithin(std::size_t most, std::chrono::milliseconds wait)
 {
-    Bytes got;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (got.size() < most) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        // Returns what has come, or waits up to `left` for the first byte.
-        COMMTIMEOUTS firstByte{MAXDWORD, MAXDWORD, static_cast<DWORD>(left.count()), 0, 0};
-        SetCommTimeouts(deviceEnd, &firstByte);
-        std::uint8_t chunk[256];
-        DWORD read = 0;
-        const DWORD asked = static_cast<DWORD>(std::min(most - got.size(), sizeof chunk));
-        if (!ReadFile(deviceEnd, chunk, asked, &read, nullptr) || read == 0)
-            break;
-        got.insert(got.end(), chunk, chunk + read);
-    }
-    return got;
+    // Returns what has come, or waits up to `wait` for the first byte.
+    COMMTIMEOUTS firstByte{MAXDWORD, MAXDWORD, static_cast<DWORD>(wait.count()), 0, 0};
+    SetCommTimeouts(deviceEnd, &firstByte);
+    Bytes chunk(most);
+    DWORD read = 0;
+    if (!ReadFile(deviceEnd, chunk.data(), static_cast<DWORD>(most), &read, nullptr))
+        read = 0;
+    chunk.resize(read);
+    return chunk;
 }
 
 int PseudoTerminal::Pending() const
