@@ -7,6 +7,7 @@
 #include "serial/port_state.h"
 #include "tests/child_process.h"
 #include "tests/child_program.h"
+#include "tests/lort_outputs.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/temporary_folder.h"
 #include "tests/text_lines.h"
@@ -55,16 +56,14 @@ class LortOnLine : public testing::Test
     std::optional<VirtualSource> source;
 };
 
-struct ExchangeCase {
-    const char* name;
+// A row of the exchanges lort prints, and how the virtual source is made to answer as it says.
+struct SourceCase {
+    const PrintedExchange* exchange;
     VirtualSourceSettings source;
     std::vector<std::string> before; // a command sent first
-    std::vector<std::string> arguments;
-    int status;
-    Lines lines;
 };
 
-class Exchanges : public LortOnLine, public testing::WithParamInterface<ExchangeCase>
+class Exchanges : public LortOnLine, public testing::WithParamInterface<SourceCase>
 {
 };
 
@@ -72,15 +71,12 @@ class Exchanges : public LortOnLine, public testing::WithParamInterface<Exchange
 // console's word for the link, and its read-outs where it shows them.
 TEST_P(Exchanges, PrintWhatTheConsoleShowsAndExitByTheLink)
 {
-    const ExchangeCase& c = GetParam();
+    const SourceCase& c = GetParam();
     Begin(c.source);
     if (!c.before.empty()) {
         ASSERT_EQ(Lort(c.before).status, 0);
     }
-    const Finished run = Lort(c.arguments);
-    EXPECT_EQ(run.status, c.status) << run.errors;
-    EXPECT_EQ(LinesOf(run.output), c.lines);
-    EXPECT_EQ(run.errors, "");
+    ExpectPrinted(Lort(c.exchange->arguments), *c.exchange);
 }
 
 // A source that trips as soon as its set point is up a step.
@@ -88,47 +84,13 @@ const VirtualSourceSettings Tripping = WithSource({80, 0.5, 30.0, 2.0, 0.1});
 
 INSTANTIATE_TEST_SUITE_P(
     Lort, Exchanges,
-    testing::Values(
-        ExchangeCase{"LinkUp",
-                     {},
-                     {},
-                     {"check"},
-                     0,
-                     {"request 0x50 0x6B 0x0 0x52", "reply   0x50 0x6B 0x0 0x0 0x0 0x0 0x0 0xDF",
-                      "в сети", "0.000 кВ", "0.000 мА"}},
-        ExchangeCase{"StartAnswered",
-                     {},
-                     {},
-                     {"start"},
-                     0,
-                     {"request 0x50 0x64 0x0 0xCB", "reply   0x50 0x64 0x0 0xCB", "в сети"}},
-        ExchangeCase{"DownWithReadings",
-                     {},
-                     {},
-                     {"down"},
-                     0,
-                     {"request 0x50 0x69 0x0 0x8B", "reply   0x50 0x69 0x0 0x0 0x0 0x0 0x0 0x71",
-                      "в сети", "0.000 кВ", "0.000 мА"}},
-        ExchangeCase{"LostAtAnotherAddress",
-                     {},
-                     {},
-                     {"check", "--address", "81"},
-                     1,
-                     {"request 0x51 0x6B 0x0 0x14", "reply", "нет связи"}},
-        ExchangeCase{
-            "Truncated",
-            WithFaults({{FaultKind::Truncated, std::nullopt}}),
-            {},
-            {"check"},
-            1,
-            {"request 0x50 0x6B 0x0 0x52", "reply   0x50 0x6B 0x0 0x0 0x0 0x0 0x0", "нет связи"}},
-        ExchangeCase{"Alarm",
-                     Tripping,
-                     {"up"},
-                     {"start"},
-                     2,
-                     {"request 0x50 0x64 0x0 0xCB", "reply   0x50 0x64 0x80 0xB1", "авария"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Values(SourceCase{&LinkUp, {}, {}}, SourceCase{&StartAnswered, {}, {}},
+                    SourceCase{&DownWithReadings, {}, {}},
+                    SourceCase{&LostAtAnotherAddress, {}, {}},
+                    SourceCase{&SilentStop, WithFaults({{FaultKind::Silence, std::nullopt}}), {}},
+                    SourceCase{&Truncated, WithFaults({{FaultKind::Truncated, std::nullopt}}), {}},
+                    SourceCase{&AlarmOnStart, Tripping, {"up"}}),
+    [](const auto& info) { return std::string(info.param.exchange->name); });
 
 TEST_F(LortOnLine, JsonCarriesTheExchangeUnderStableKeys)
 {
@@ -297,9 +259,7 @@ TEST_P(StopSignals, StopAWatchAfterTheExchangeUnderWay)
     const std::regex up(R"([0-9T:.+-]+,80,up,0\.000,0\.000,)" + source->PortName());
     for (std::size_t row = 1; row < rows.size(); ++row)
         EXPECT_TRUE(std::regex_match(rows[row], up)) << rows[row];
-    EXPECT_EQ(watch.Errors(), "lort: " + std::to_string(rows.size() - 1) +
-                                  " exchanges, 0 links lost, 0 alarms, lowest 0.000 кВ, highest "
-                                  "0.000 кВ\n");
+    EXPECT_EQ(watch.Errors(), WatchSummary(rows.size() - 1, 0, 0, VoltageRange("0.000", "0.000")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lort, StopSignals,
@@ -330,11 +290,11 @@ TEST_F(LortOnLine, ScanThatFindsNobodySaysSo)
     const Finished range = Lort({"scan", "--from", "10", "--to", "14", "--quick"});
     EXPECT_EQ(range.status, 1);
     EXPECT_EQ(range.output, "");
-    EXPECT_EQ(range.errors, "lort: no source answered at 10..14 on " + source->PortName() + "\n");
+    EXPECT_EQ(range.errors, NoSourceAnswered("10..14", source->PortName()));
 
     const Finished one = Lort({"scan", "--from", "81", "--to", "81"});
     EXPECT_EQ(one.status, 1);
-    EXPECT_EQ(one.errors, "lort: no source answered at 81 on " + source->PortName() + "\n");
+    EXPECT_EQ(one.errors, NoSourceAnswered("81", source->PortName()));
 }
 
 // The lines a terminal shows for what was written to it: a carriage return goes back to the
@@ -376,13 +336,12 @@ TEST_F(LortOnLine, ProgressShowsOnATerminalOnly)
     const Bytes bytes = terminal.Receive(4096, 200ms);
     const std::string written(bytes.begin(), bytes.end());
     EXPECT_NE(written.find("address 3 of 1..3: 0 found"), std::string::npos) << written;
-    EXPECT_EQ(ShownOnATerminal(written),
-              Lines{"lort: no source answered at 1..3 on " + source->PortName()})
+    EXPECT_EQ(ShownOnATerminal(written), LinesOf(NoSourceAnswered("1..3", source->PortName())))
         << written;
 
     const Finished onPipe = Lort({"scan", "--from", "1", "--to", "3", "--quick"});
     EXPECT_EQ(onPipe.status, 1);
-    EXPECT_EQ(onPipe.errors, "lort: no source answered at 1..3 on " + source->PortName() + "\n");
+    EXPECT_EQ(onPipe.errors, NoSourceAnswered("1..3", source->PortName()));
 }
 
 TEST_F(LortOnLine, WatchGivesALineAnExchangeAndASummary)
@@ -396,14 +355,13 @@ TEST_F(LortOnLine, WatchGivesALineAnExchangeAndASummary)
         R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d  80  в сети  0\.000 кВ  0\.000 мА)");
     for (const std::string& l : lines)
         EXPECT_TRUE(std::regex_match(l, line)) << l;
-    EXPECT_EQ(watch.errors,
-              "lort: 3 exchanges, 0 links lost, 0 alarms, lowest 0.000 кВ, highest 0.000 кВ\n");
+    EXPECT_EQ(watch.errors, WatchSummary(3, 0, 0, VoltageRange("0.000", "0.000")));
 
     const Finished csv =
         Lort({"watch", "--count", "2", "--every", "0.1", "--csv", "--address", "81"});
     const Lines rows = LinesOf(csv.output);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], "time,address,state,kilovolts,milliamperes,port");
+    EXPECT_EQ(rows[0], CsvHeader);
     EXPECT_TRUE(
         std::regex_match(rows[1], std::regex(R"([0-9T:.+-]+,81,lost,,,)" + source->PortName())))
         << rows[1];
@@ -495,17 +453,10 @@ TEST_F(LortOnLine, PortHeldByAConsoleIsUnavailable)
     console.End();
     EXPECT_EQ(check.status, 69);
     EXPECT_EQ(check.output, "");
-    EXPECT_EQ(check.errors, "lort: COM порт недоступен! «" + source->PortName() +
-                                "»: порт занят другой программой\n");
+    EXPECT_EQ(check.errors, PortUnavailable(source->PortName(), "порт занят другой программой"));
 }
 
-struct BadInput {
-    const char* name;
-    std::vector<std::string> arguments;
-    const char* error;
-};
-
-class BadInputs : public testing::TestWithParam<BadInput>
+class BadInputs : public testing::TestWithParam<RefusedCommandLine>
 {
 };
 
@@ -515,75 +466,12 @@ TEST_P(BadInputs, AreRefusedWithOneLineAndNoPortOpened)
     PseudoTerminal device;
     std::vector<std::string> arguments = GetParam().arguments;
     arguments.insert(arguments.end(), {"--port", device.PortName()});
-    const Finished run = RunToEnd(LORT_PROGRAM, arguments, AsAUser);
-    EXPECT_EQ(run.status, 64);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, "lort: " + std::string(GetParam().error) + "\n");
+    ExpectRefused(RunToEnd(LORT_PROGRAM, arguments, AsAUser), GetParam());
     EXPECT_TRUE(device.Receive(4, 50ms).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lort, BadInputs,
-    testing::Values(
-        BadInput{"UnknownCommand", {"ping"}, "unknown command 'ping'; try 'lort --help'"},
-        BadInput{"MistypedCommand", {"chek"}, "unknown command 'chek'; did you mean 'check'?"},
-        // Both start and stop begin so: neither is picked.
-        BadInput{"AbridgedTwoWays", {"st"}, "unknown command 'st'; try 'lort --help'"},
-        BadInput{"OptionBeforeTheCommand",
-                 {"--address", "12", "check"},
-                 "no command before '--address'; the command comes first: try 'lort --help'"},
-        BadInput{"UnknownOption", {"check", "--verbose"}, "unknown option '--verbose'"},
-        BadInput{"MistypedOption",
-                 {"check", "--adress", "12"},
-                 "unknown option '--adress'; did you mean '--address'?"},
-        BadInput{"SwappedLetters",
-                 {"watch", "--cuont", "3"},
-                 "unknown option '--cuont'; did you mean '--count'?"},
-        BadInput{"MistypedOptionWithValue",
-                 {"scan", "--form=3"},
-                 "unknown option '--form'; did you mean '--from'?"},
-        BadInput{"ShortForm", {"scan", "-q"}, "unknown option '-q'; did you mean '--quick'?"},
-        // --from is scan's; --port, two letters away, is not what was meant.
-        BadInput{"OptionOfAnotherCommand", {"watch", "--from", "3"}, "unknown option '--from'"},
-        BadInput{"PortWithoutItsOption",
-                 {"check", "/dev/pts/3"},
-                 "unexpected argument '/dev/pts/3'; did you mean '--port /dev/pts/3'?"},
-        BadInput{"AddressWithoutItsOption",
-                 {"up", "12"},
-                 "unexpected argument '12'; did you mean '--address 12'?"},
-        BadInput{"NumberToAScan", {"scan", "12"}, "unexpected argument '12'"},
-        BadInput{"WordToPorts", {"ports", "ttyUSB0"}, "unexpected argument 'ttyUSB0'"},
-        // A stream's name where a file may go, not an option.
-        BadInput{"DashAlone", {"check", "-"}, "unexpected argument '-'"},
-        BadInput{"MissingValue", {"check", "--address"}, "--address needs a value"},
-        BadInput{
-            "AddressZero", {"check", "--address", "0"}, "--address: '0' is out of range 1..247"},
-        BadInput{"Address248", {"up", "--address=248"}, "--address: '248' is out of range 1..247"},
-        BadInput{"AddressNotANumber",
-                 {"check", "--address", "80x"},
-                 "--address: '80x' is not a whole number in 1..247"},
-        BadInput{"FromAboveTo",
-                 {"scan", "--from", "9", "--to", "3"},
-                 "--from: 9 is above --to 3; --from takes 1..--to"},
-        BadInput{"EveryZero",
-                 {"watch", "--every", "0"},
-                 "--every: '0' is out of range: seconds above 0 and up to 86400 (a day)"},
-        BadInput{"EveryNegative",
-                 {"watch", "--every", "-1"},
-                 "--every: '-1' is out of range: seconds above 0 and up to 86400 (a day)"},
-        BadInput{"EveryNotANumber",
-                 {"watch", "--every", "soon"},
-                 "--every: 'soon' is not a number of seconds above 0 and up to 86400 (a day)"},
-        BadInput{"EveryAboveADay",
-                 {"watch", "--every", "86401"},
-                 "--every: '86401' is out of range: seconds above 0 and up to 86400 (a day)"},
-        BadInput{
-            "CountZero", {"watch", "--count", "0"}, "--count: '0' is out of range 1..1000000000"},
-        BadInput{"CountNegative",
-                 {"watch", "--count", "-3"},
-                 "--count: '-3' is out of range 1..1000000000"},
-        BadInput{"CsvAndJson", {"watch", "--csv", "--json"}, "--csv and --json: give one of them"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lort, BadInputs, testing::ValuesIn(RefusedCommandLines),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Every port of the list, each tried and let go: here none opens, as every serial line of the
 // machine is /dev/null to lort, and a line it has not is no device.

@@ -3,6 +3,7 @@
 // finds nobody, a watch's summary, its CSV and Ctrl+C, a port that is not there, and command
 // lines refused before anything is opened, in the same words as on Linux.
 #include "sysutils/wide_text.h"
+#include "tests/lort_outputs.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/text_lines.h"
 
@@ -173,47 +174,23 @@ class LortOnJoinedPorts : public testing::Test
     PseudoTerminal device;
 };
 
-struct ExchangeCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    Bytes reply; // what the source answers, or nothing
-    DWORD status;
-    Lines lines;
-};
-
-class Exchanges : public LortOnJoinedPorts, public testing::WithParamInterface<ExchangeCase>
+class Exchanges : public LortOnJoinedPorts,
+                  public testing::WithParamInterface<const PrintedExchange*>
 {
 };
 
+// The test answers as the source of the row does.
 TEST_P(Exchanges, PrintWhatTheConsoleShowsAndExitByTheLink)
 {
-    const ExchangeCase& c = GetParam();
+    const PrintedExchange& exchange = *GetParam();
     std::jthread answering;
-    if (!c.reply.empty())
-        answering = device.AnswerNextRequest(c.reply, 5s);
-    const Finished run = Lort(c.arguments);
-    EXPECT_EQ(run.status, c.status) << run.errors;
-    EXPECT_EQ(LinesOf(run.output), c.lines);
-    EXPECT_EQ(run.errors, "");
+    if (!exchange.reply.empty())
+        answering = device.AnswerNextRequest(exchange.reply, 5s);
+    ExpectPrinted(Lort(exchange.arguments), exchange);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lort, Exchanges,
-    testing::Values(
-        ExchangeCase{"CheckWithReadings",
-                     {"check"},
-                     {0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C},
-                     0,
-                     {"request 0x50 0x6B 0x0 0x52", "reply   0x50 0x6B 0x0 0xD2 0x4 0x2E 0x16 0x8C",
-                      "в сети", "12.340 кВ", "5.678 мА"}},
-        ExchangeCase{
-            "Silent", {"stop"}, {}, 1, {"request 0x50 0x65 0x0 0x3F", "reply", "нет связи"}},
-        ExchangeCase{"Alarm",
-                     {"start"},
-                     {0x50, 0x64, 0x80, 0xB1},
-                     2,
-                     {"request 0x50 0x64 0x0 0xCB", "reply   0x50 0x64 0x80 0xB1", "авария"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lort, Exchanges, testing::ValuesIn(PrintedExchanges),
+                         [](const auto& info) { return std::string(info.param->name); });
 
 struct ScanCase {
     const char* name;
@@ -270,7 +247,7 @@ TEST_F(LortOnJoinedPorts, ScanThatFindsNobodySaysSo)
     const Finished scan = Lort({"scan", "--from", "79", "--to", "81", "--quick"});
     EXPECT_EQ(scan.status, 1u);
     EXPECT_EQ(scan.output, "");
-    EXPECT_EQ(scan.errors, "lort: no source answered at 79..81 on " + device.PortName() + "\n");
+    EXPECT_EQ(scan.errors, NoSourceAnswered("79..81", device.PortName()));
 }
 
 TEST_F(LortOnJoinedPorts, WatchSummaryGivesTheVoltageInTheConsolesUnits)
@@ -281,8 +258,7 @@ TEST_F(LortOnJoinedPorts, WatchSummaryGivesTheVoltageInTheConsolesUnits)
     EXPECT_EQ(watch.status, 0u);
     EXPECT_NE(watch.output.find("  80  в сети  12.340 кВ  5.678 мА"), std::string::npos)
         << watch.output;
-    EXPECT_EQ(watch.errors,
-              "lort: 1 exchanges, 0 links lost, 0 alarms, lowest 12.340 кВ, highest 12.340 кВ\n");
+    EXPECT_EQ(watch.errors, WatchSummary(1, 0, 0, VoltageRange("12.340", "12.340")));
 }
 
 // A watch that lost the link exits as check does for it.
@@ -292,9 +268,9 @@ TEST_F(LortOnJoinedPorts, WatchWritesCsvWithAPoint)
     EXPECT_EQ(watch.status, 1u);
     const Lines rows = LinesOf(watch.output);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], "time,address,state,kilovolts,milliamperes,port");
+    EXPECT_EQ(rows[0], CsvHeader);
     EXPECT_TRUE(rows[1].ends_with(",80,lost,,," + device.PortName())) << rows[1];
-    EXPECT_EQ(watch.errors, "lort: 2 exchanges, 2 links lost, 0 alarms, no voltage read\n");
+    EXPECT_EQ(watch.errors, WatchSummary(2, 2, 0, NoVoltageRead));
     EXPECT_EQ(device.Receive(8, 100ms), (Bytes{0x50, 0x6B, 0x00, 0x52, 0x50, 0x6B, 0x00, 0x52}));
 }
 
@@ -319,9 +295,7 @@ TEST_F(LortOnJoinedPorts, CtrlCStopsAWatchAfterTheExchangeUnderWay)
     EXPECT_GE(lines.size(), 2u);
     for (const std::string& line : lines)
         EXPECT_TRUE(line.ends_with("  80  нет связи")) << line;
-    const std::string count = std::to_string(lines.size());
-    EXPECT_EQ(run.errors, "lort: " + count + " exchanges, " + count +
-                              " links lost, 0 alarms, no voltage read\n");
+    EXPECT_EQ(run.errors, WatchSummary(lines.size(), lines.size(), 0, NoVoltageRead));
 }
 
 TEST(LortOnWindows, PortThatIsNotThereIsUnavailable)
@@ -329,24 +303,16 @@ TEST(LortOnWindows, PortThatIsNotThereIsUnavailable)
     const Finished check = RunLort({"check", "--port", "COM3"});
     EXPECT_EQ(check.status, 69u);
     EXPECT_EQ(check.output, "");
-    EXPECT_EQ(check.errors, "lort: COM порт недоступен! «\\\\.\\COM3»: нет такого устройства\n");
+    EXPECT_EQ(check.errors, PortUnavailable("\\\\.\\COM3", "нет такого устройства"));
 }
 
+// The command lines lort refuses on Linux, refused in the same words. Under Wine a test costs
+// three runs of lort.exe, so the table runs in one test, each row named where it fails.
 TEST_F(LortOnJoinedPorts, BadInputIsRefusedBeforeThePortIsOpened)
 {
-    const struct {
-        std::vector<std::string> arguments;
-        std::string error;
-    } refusals[] = {
-        {{"check", "--address", "248"}, "--address: '248' is out of range 1..247"},
-        {{"check", "COM3"}, "unexpected argument 'COM3'; did you mean '--port COM3'?"},
-        {{"scan", "--qiuck"}, "unknown option '--qiuck'; did you mean '--quick'?"},
-    };
-    for (const auto& refusal : refusals) {
-        const Finished run = Lort(refusal.arguments);
-        EXPECT_EQ(run.status, 64u) << refusal.error;
-        EXPECT_EQ(run.output, "");
-        EXPECT_EQ(run.errors, "lort: " + refusal.error + "\n");
+    for (const RefusedCommandLine& refused : RefusedCommandLines) {
+        SCOPED_TRACE(refused.name);
+        ExpectRefused(Lort(refused.arguments), refused);
     }
     EXPECT_TRUE(device.Receive(4, 50ms).empty());
 }
