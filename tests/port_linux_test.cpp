@@ -1,5 +1,6 @@
-// The port channel on POSIX: what it refuses to open and why, how it holds a port against
-// other programs, the line it sets, and a device that hangs up.
+// The port channel on POSIX: what it refuses to open and why (a port another program holds, a
+// terminal of people or of the system), the line it sets, and a device that hangs up. How it
+// holds a port against other programs is in port_test.cpp, with Windows.
 #include "platform/winapi/port_name.h"
 #include "platform/winapi/port_name_linux.h"
 #include "platform/winapi/refused_terminals_linux.h"
@@ -11,7 +12,6 @@
 #include "tests/temporary_folder.h"
 #include "tests/terminal_user.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,13 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sched.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -142,154 +142,151 @@ TEST_F(PortChannel, AnyOtherFailureSaysWhatTheSystemSays)
     ExpectPortUnavailableWarning(warnings, Refusal(loop, std::strerror(ELOOP)));
 }
 
-TEST_F(PortChannel, PortHeldByAnotherProgramIsRefused)
+// How another program holds a port: by the lock, or by the terminal's exclusive flag alone, as
+// many serial programs do. Root opens past the flag; the console must not, and must lift
+// neither hold.
+struct HoldCase {
+    const char* name;
+    // Takes the port on `holder`, the other program's descriptor of it.
+    bool (*take)(int holder);
+    // Whether the hold is still in place, on `holder` or for a new descriptor of `path`.
+    bool (*holds)(int holder, const std::string& path);
+};
+
+class HeldPorts : public PortChannel, public testing::WithParamInterface<HoldCase>
+{
+};
+
+TEST_P(HeldPorts, AreRefusedAndTheHoldKept)
 {
     PseudoTerminal device;
     const int holder = open(device.PortName().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(GetParam().take(holder));
+    const termios before = device.Settings();
+
     OpenPort(device.PortName());
     ExpectPortUnavailableWarning(warnings, Refusal(device.PortName(), HeldByAnother));
+    OpenPort("/dev/no-such-port"); // lets go of anything the refused open left
+
+    EXPECT_TRUE(GetParam().holds(holder, device.PortName()));
+    EXPECT_TRUE(SameSettings(device.Settings(), before));
     close(holder);
 }
 
-TEST_F(PortChannel, PortWeHoldCannotBeTakenByAnother)
+INSTANTIATE_TEST_SUITE_P(
+    PortChannel, HeldPorts,
+    testing::Values(HoldCase{"ByTheLock",
+                             [](int holder) { return flock(holder, LOCK_EX | LOCK_NB) == 0; },
+                             [](int, const std::string& path) {
+                                 const int other = open(path.c_str(), O_RDWR | O_NOCTTY);
+                                 if (other < 0)
+                                     return false;
+                                 const bool locked = flock(other, LOCK_EX | LOCK_NB) != 0;
+                                 close(other);
+                                 return locked;
+                             }},
+                    HoldCase{"ByTheExclusiveFlag",
+                             [](int holder) { return ioctl(holder, TIOCEXCL) == 0; },
+                             [](int holder, const std::string&) {
+                                 int exclusive = 0;
+                                 return ioctl(holder, TIOCGEXCL, &exclusive) == 0 && exclusive == 1;
+                             }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A terminal of people or of the system, in the hands of whoever has it, and the names that
+// reach it. Each case hands it over in the process the console runs in, so that the console
+// itself may be the one that has it.
+class TerminalNames;
+
+struct RefusedTerminalCase {
+    const char* name;
+    std::vector<std::string> (TerminalNames::*handOver)();
+    std::string why;
+};
+
+class TerminalNames : public PortChannel, public testing::WithParamInterface<RefusedTerminalCase>
 {
-    PseudoTerminal device;
-    OpenPort(device.PortName());
-    const int other = open(device.PortName().c_str(), O_RDWR | O_NOCTTY);
-    if (other >= 0) { // root passes the exclusive flag; the lock still holds
-        EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
-        close(other);
+  public:
+    // The console started from a terminal: the terminal of its own session.
+    std::vector<std::string> OwnControllingTerminal()
+    {
+        const int fd = TakeAsControllingTerminal(terminal.PortName());
+        if (fd < 0)
+            return {};
+        return {"tty", "/dev/tty", terminal.PortName(), "/proc/self/fd/" + std::to_string(fd)};
     }
-    OpenPort("/dev/no-such-port"); // lets the port go
-    const int after = open(device.PortName().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(after, 0);
-    EXPECT_EQ(flock(after, LOCK_EX | LOCK_NB), 0);
-    close(after);
-}
 
-// Whether a program of another user, which takes no lock, can open the device: the
-// exclusive flag keeps such programs out while the console holds the port. Root passes the
-// flag, so the trial drops to an unprivileged user where it can.
-bool OpensForAnotherProgram(const std::string& path)
-{
-    chmod(path.c_str(), 0666);
-    return RunInChild([&path] {
-               if (geteuid() == 0 && !BecomeUser(Nobody, NoGroup))
-                   return "cannot become nobody";
-               return open(path.c_str(), O_RDWR | O_NOCTTY) >= 0 ? "opened" : "refused";
-           }) == "opened";
-}
-
-TEST_F(PortChannel, OtherProgramsAreKeptOutOnlyWhileThePortIsHeld)
-{
-    PseudoTerminal device;
-    OpenPort(device.PortName());
-    EXPECT_FALSE(OpensForAnotherProgram(device.PortName()));
-    OpenPort("/dev/no-such-port");
-    EXPECT_TRUE(OpensForAnotherProgram(device.PortName()));
-}
-
-TEST_F(PortChannel, PortLeftOpenAtExitIsFreeForOthersAfterwards)
-{
-    PseudoTerminal device;
-    const pid_t console = fork();
-    if (console == 0) {
-        OpenPort(device.PortName());
-        std::exit(PortHandle == INVALID_HANDLE_VALUE ? 1 : 0); // the port is never closed
+    // A shell's terminal, with the shell running in it.
+    std::vector<std::string> AnotherProgramsControllingTerminal()
+    {
+        shell.reset(new HoldingProcess(ShellIn(terminal.PortName())));
+        if (!shell->Holding())
+            return {};
+        return {terminal.PortName()};
     }
-    int status = 0;
-    waitpid(console, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(OpensForAnotherProgram(device.PortName()));
-}
 
-TEST_F(PortChannel, AnotherProgramsControllingTerminalIsRefusedUntilItLetsGo)
-{
+    // Where the kernel writes its console to a serial line (console=ttyS0), COM1 is that line.
+    std::vector<std::string> KernelConsoleLine()
+    {
+        ListAsKernelConsole(terminal.PortName(), folder / "consoles");
+        SetComPortPrefix(folder / "ttyS");
+        std::filesystem::create_symlink(terminal.PortName(), folder / "ttyS0");
+        const int held = open(terminal.PortName().c_str(), O_RDWR | O_NOCTTY);
+        if (held < 0)
+            return {};
+        return {"COM1", terminal.PortName(), terminal.PortName().substr(5),
+                "/proc/self/fd/" + std::to_string(held)};
+    }
+
+  protected:
     PseudoTerminal terminal;
-    HoldingProcess shell = ShellIn(terminal.PortName());
-    ASSERT_TRUE(shell.Holding());
+    TemporaryFolder folder;
+    std::unique_ptr<HoldingProcess> shell;
+};
+
+// Every name of the terminal is refused and says why; the terminal gets no byte and keeps its
+// settings. Once whoever had it is gone, it is a line like any other.
+TEST_P(TerminalNames, AreAllRefusedUntilTheTerminalIsLetGo)
+{
+    const RefusedTerminalCase& c = GetParam();
     const termios before = terminal.Settings();
 
-    OpenPort(terminal.PortName());
-    ExpectPortUnavailableWarning(warnings, Refusal(terminal.PortName(), UserTerminal));
-    const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
-    SendBytes(request, sizeof request);
+    // Assertions in the console's process print there; what it returns says whether any failed.
+    const std::string failed = RunInChild([&] {
+        const std::vector<std::string> names = (this->*c.handOver)();
+        if (names.empty())
+            return std::string("the terminal could not be handed over");
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            warnings.clear();
+            OpenPort(name);
+            ExpectPortUnavailableWarning(warnings, Refusal(*ResolvePortName(name), c.why));
+            const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
+            SendBytes(request, sizeof request);
+        }
+        shell.reset();
+        return std::string(HasFailure() ? "a name was not refused as it should be" : "");
+    });
+    EXPECT_EQ(failed, "");
     EXPECT_TRUE(terminal.Receive(4, 50ms).empty());
     EXPECT_TRUE(SameSettings(terminal.Settings(), before));
 
-    // Once nobody has it as controlling terminal, it is a line like any other.
-    shell.End();
     warnings.clear();
     OpenPort(terminal.PortName());
     EXPECT_TRUE(warnings.empty());
     EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
 }
 
-// The console started from a terminal: every name of that terminal is refused, and the
-// terminal keeps its settings and gets no byte.
-TEST_F(PortChannel, OwnControllingTerminalIsRefusedByEveryName)
-{
-    PseudoTerminal terminal;
-    const termios before = terminal.Settings();
-    const pid_t console = fork();
-    if (console == 0) {
-        const int fd = TakeAsControllingTerminal(terminal.PortName());
-        if (fd < 0)
-            _exit(100);
-        const std::string names[] = {"tty", "/dev/tty", terminal.PortName(),
-                                     "/proc/self/fd/" + std::to_string(fd)};
-        int opened = 0;
-        for (std::size_t i = 0; i < std::size(names); ++i) {
-            OpenPort(names[i]);
-            const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
-            SendBytes(request, sizeof request);
-            if (PortHandle != INVALID_HANDLE_VALUE)
-                opened |= 1 << i;
-        }
-        const bool toldWhy = std::all_of(warnings.begin(), warnings.end(), [](const Warning& w) {
-            return w.text.ends_with("»: " + UserTerminal);
-        });
-        _exit(warnings.size() == std::size(names) && toldWhy ? opened : 101);
-    }
-    int status = 0;
-    waitpid(console, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "bit n: the n-th name opened; 100: no terminal; 101: "
-                                         "a warning missing or not naming the terminal";
-    EXPECT_TRUE(terminal.Receive(4, 50ms).empty());
-    EXPECT_TRUE(SameSettings(terminal.Settings(), before));
-}
-
-// Where the kernel writes its console to a serial line (console=ttyS0), COM1 is that line:
-// refused by every name, its settings kept, nothing written to it.
-TEST_F(PortChannel, KernelConsoleLineIsRefusedByEveryName)
-{
-    TemporaryFolder folder;
-    PseudoTerminal line;
-    ListAsKernelConsole(line.PortName(), folder / "consoles");
-    SetComPortPrefix(folder / "ttyS");
-    std::filesystem::create_symlink(line.PortName(), folder / "ttyS0");
-    const int held = open(line.PortName().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(held, 0);
-    const termios before = line.Settings();
-
-    const std::string names[] = {"COM1", line.PortName(), line.PortName().substr(5),
-                                 "/proc/self/fd/" + std::to_string(held)};
-    for (const std::string& name : names) {
-        warnings.clear();
-        OpenPort(name);
-        ExpectPortUnavailableWarning(warnings, Refusal(*ResolvePortName(name), SystemConsole));
-        const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
-        SendBytes(request, sizeof request);
-    }
-    EXPECT_TRUE(line.Receive(4, 50ms).empty());
-    EXPECT_TRUE(SameSettings(line.Settings(), before));
-
-    close(held);
-    SetKernelConsolesFile("/proc/consoles");
-}
+INSTANTIATE_TEST_SUITE_P(
+    PortChannel, TerminalNames,
+    testing::Values(
+        RefusedTerminalCase{"OwnControllingTerminal", &TerminalNames::OwnControllingTerminal,
+                            UserTerminal},
+        RefusedTerminalCase{"AnotherProgramsControllingTerminal",
+                            &TerminalNames::AnotherProgramsControllingTerminal, UserTerminal},
+        RefusedTerminalCase{"KernelConsoleLine", &TerminalNames::KernelConsoleLine, SystemConsole}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortChannel, NameWithANulIsRefusedWholeNotOpenedUpToTheNul)
 {
@@ -299,27 +296,6 @@ TEST_F(PortChannel, NameWithANulIsRefusedWholeNotOpenedUpToTheNul)
     OpenPort(name);
     ExpectPortUnavailableWarning(warnings, "недопустимое имя порта");
     EXPECT_TRUE(SameSettings(device.Settings(), before));
-}
-
-// A program that keeps others out with the terminal's exclusive flag alone, as many serial
-// programs do. Root opens past the flag; the console must not, and must not clear it.
-TEST_F(PortChannel, PortHeldByTheExclusiveFlagIsRefusedAndTheFlagKept)
-{
-    PseudoTerminal device;
-    const int holder = open(device.PortName().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
-    const termios before = device.Settings();
-
-    OpenPort(device.PortName());
-    ExpectPortUnavailableWarning(warnings, Refusal(device.PortName(), HeldByAnother));
-    OpenPort("/dev/no-such-port");
-
-    int exclusive = 0;
-    ASSERT_EQ(ioctl(holder, TIOCGEXCL, &exclusive), 0);
-    EXPECT_EQ(exclusive, 1);
-    EXPECT_TRUE(SameSettings(device.Settings(), before));
-    close(holder);
 }
 
 TEST_F(PortChannel, LineIsRaw9600EightNoneOneWithoutFlowControl)

@@ -7,6 +7,9 @@
 #include "tests/port_channel_fixture.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/temporary_folder.h"
+#ifndef _WIN32
+#include "tests/child_process.h"
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -16,6 +19,14 @@
 #include <string>
 #include <thread>
 #include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -210,31 +221,126 @@ TEST_F(PortChannel, SameFreePortOpensTwiceInARow)
     EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
 }
 
-// Another program that opens the port while the console holds it is refused, as Windows
-// refuses a second open of a port opened with no sharing; once the console lets the port go,
-// it opens.
-TEST_F(PortChannel, PortWeHoldIsNotOpenedByAnotherUntilWeLetItGo)
+// Whether another program gets the port at `path` through the serial layer, as Windows
+// refuses a second open of a port opened with no sharing.
+bool GetsThroughTheSerialLayer(const std::string& path)
+{
+    const std::wstring name(path.begin(), path.end());
+    const HANDLE other = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    if (other == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(other);
+    return true;
+}
+
+#ifndef _WIN32
+// Whether a program that takes the lock, as the console does, gets the port. Root opens past
+// the exclusive flag; the lock still holds.
+bool GetsWithTheLock(const std::string& path)
+{
+    const int other = open(path.c_str(), O_RDWR | O_NOCTTY);
+    if (other < 0)
+        return false;
+    const bool locked = flock(other, LOCK_EX | LOCK_NB) == 0;
+    close(other);
+    return locked;
+}
+
+// Whether a program of another user, which takes no lock, can open the device: the exclusive
+// flag keeps such programs out. Root passes the flag, so the trial drops to an unprivileged
+// user where it can.
+bool GetsAsAnotherUserWithoutALock(const std::string& path)
+{
+    chmod(path.c_str(), 0666);
+    return RunInChild([&path] {
+               if (geteuid() == 0 && !BecomeUser(Nobody, NoGroup))
+                   return "cannot become nobody";
+               return open(path.c_str(), O_RDWR | O_NOCTTY) >= 0 ? "opened" : "refused";
+           }) == "opened";
+}
+
+// Runs `whileHeld` while a console in a process of its own holds the port at `name`; that
+// console then exits with the port still open, for the system to close. Returns whether it
+// held the port and exited as a program does.
+bool WhileAConsoleThatEndsHoldsIt(const std::string& name, const std::function<void()>& whileHeld)
+{
+    int held[2];
+    int ended[2];
+    if (pipe(held) != 0 || pipe(ended) != 0)
+        return false;
+    const pid_t console = fork();
+    if (console == 0) {
+        OpenPort(name);
+        const char holding = PortHandle != INVALID_HANDLE_VALUE ? 'y' : 'n';
+        char end = 0;
+        if (write(held[1], &holding, 1) != 1 || read(ended[0], &end, 1) != 1)
+            _exit(1);
+        std::exit(holding == 'y' ? 0 : 1); // the port is never closed
+    }
+    char holding = 'n';
+    if (read(held[0], &holding, 1) == 1 && holding == 'y')
+        whileHeld();
+    const bool told = write(ended[1], "x", 1) == 1;
+    int status = 0;
+    waitpid(console, &status, 0);
+    for (const int end : {held[0], held[1], ended[0], ended[1]})
+        close(end);
+    return holding == 'y' && told && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+#endif
+
+// How the console lets the port go: by opening another name, or by ending with it open.
+enum class LetGo { ByOpeningAnother, ByEnding };
+
+struct OtherProgramCase {
+    const char* name;
+    // Whether another program that opens the port at `path` as the case has it gets it.
+    bool (*gets)(const std::string& path);
+    LetGo letGo;
+};
+
+class PortWeHold : public PortChannel, public testing::WithParamInterface<OtherProgramCase>
+{
+};
+
+// Another program that opens the port while the console holds it is refused; once the
+// console lets the port go, it opens.
+TEST_P(PortWeHold, IsNotOpenedByAnotherUntilWeLetItGo)
 {
     if (UnderWine())
         GTEST_SKIP() << "Wine does not hold a port for the program that opened it unshared: "
                         "this runs on Windows and on POSIX";
+    const OtherProgramCase& c = GetParam();
     PseudoTerminal device;
-    OpenPort(device.PortName());
-    ASSERT_NE(PortHandle, INVALID_HANDLE_VALUE);
     const std::string path = *ResolvePortName(device.PortName());
-    const std::wstring name(path.begin(), path.end());
-    const auto openAsAnother = [&name] {
-        return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    };
-    EXPECT_EQ(openAsAnother(), INVALID_HANDLE_VALUE);
-
-    OpenPort("no-such-port"); // lets the port go
-    const HANDLE other = openAsAnother();
-    EXPECT_NE(other, INVALID_HANDLE_VALUE);
-    if (other != INVALID_HANDLE_VALUE)
-        CloseHandle(other);
+    if (c.letGo == LetGo::ByOpeningAnother) {
+        OpenPort(device.PortName());
+        ASSERT_NE(PortHandle, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(c.gets(path));
+        OpenPort("no-such-port"); // lets the port go
+    } else {
+#ifdef _WIN32
+        FAIL() << "a console that ends with the port open is played on POSIX only";
+#else
+        ASSERT_TRUE(
+            WhileAConsoleThatEndsHoldsIt(device.PortName(), [&] { EXPECT_FALSE(c.gets(path)); }));
+#endif
+    }
+    EXPECT_TRUE(c.gets(path));
 }
+
+const OtherProgramCase OtherPrograms[] = {
+    {"ThroughTheSerialLayer", GetsThroughTheSerialLayer, LetGo::ByOpeningAnother},
+#ifndef _WIN32
+    {"WithTheLock", GetsWithTheLock, LetGo::ByOpeningAnother},
+    {"AsAnotherUserWithoutALock", GetsAsAnotherUserWithoutALock, LetGo::ByOpeningAnother},
+    {"AsAnotherUserOnceTheConsoleHasEnded", GetsAsAnotherUserWithoutALock, LetGo::ByEnding},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(PortChannel, PortWeHold, testing::ValuesIn(OtherPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortChannel, EveryByteValuePassesBothWays)
 {
