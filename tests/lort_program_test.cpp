@@ -439,6 +439,21 @@ TEST_F(LortOnLine, WatchCsvReadsBackWithPythonsCsvModule)
     }
 }
 
+// A Linux name is bytes: one that is no UTF-8 reaches its port unchanged, and the JSON shows
+// what it cannot hold as text as U+FFFD.
+TEST_F(LortOnLine, PortNamedWithBytesThatAreNoTextOpens)
+{
+    Begin();
+    const TemporaryFolder folder;
+    const std::string port = folder / "hv\xFF";
+    std::filesystem::create_symlink(source->PortName(), port);
+    const Finished check = RunToEnd(LORT_PROGRAM, {"check", "--json", "--port", port}, AsAUser);
+    ASSERT_EQ(check.status, 0) << check.errors;
+    const json result = json::parse(check.output);
+    EXPECT_EQ(result["state"], "up");
+    EXPECT_EQ(result["port"], std::string(folder / "hv") + "\uFFFD");
+}
+
 // Another program, the console, holds the port: lort says so in the box's words, on one line.
 TEST_F(LortOnLine, PortHeldByAConsoleIsUnavailable)
 {
