@@ -8,7 +8,7 @@
 //   soak [--exchanges N] [--reopenings N] [--corrupt-rate P] [--seed N]
 #include "console/Unit1.h"
 #include "console/display_texts.h"
-#include "platform/winapi/port_name_linux.h"
+#include "platform/serial/port_name_linux.h"
 #include "serial/port_warning.h"
 #include "tools/command_line/option_parser.h"
 #include "tools/virtual_source/virtual_source.h"

@@ -1,7 +1,7 @@
 #include "serial/open_device.h"
 
-#include "platform/winapi/port_name.h"
-#include "platform/winapi/terminal_errors.h"
+#include "platform/serial/port_name.h"
+#include "platform/serial/terminal_errors.h"
 #include "sysutils/wide_path.h"
 
 #include <optional>

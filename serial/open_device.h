@@ -1,7 +1,7 @@
 // Opening the device that a port name names, as the port channel does, and why an open failed.
 #pragma once
 
-#include "platform/winapi/serial_layer.h"
+#include "platform/serial/serial_layer.h"
 
 #include <string_view>
 

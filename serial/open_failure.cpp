@@ -1,8 +1,8 @@
 #include "serial/open_failure.h"
 
-#include "platform/winapi/device_access.h"
-#include "platform/winapi/port_name.h"
-#include "platform/winapi/terminal_errors.h"
+#include "platform/serial/device_access.h"
+#include "platform/serial/port_name.h"
+#include "platform/serial/terminal_errors.h"
 #include "sysutils/wide_text.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Why a port did not open, as the warning box tells the operator under its first line.
 #pragma once
 
-#include "platform/winapi/device_access.h"
-#include "platform/winapi/serial_layer.h"
+#include "platform/serial/device_access.h"
+#include "platform/serial/serial_layer.h"
 #include "serial/network_line.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "serial/port_list.h"
 
-#include "platform/winapi/serial_ports.h"
+#include "platform/serial/serial_ports.h"
 
 namespace
 {

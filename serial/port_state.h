@@ -3,7 +3,7 @@
 // where the port is on the network.
 #pragma once
 
-#include "platform/winapi/serial_layer.h"
+#include "platform/serial/serial_layer.h"
 #include "serial/network_line.h"
 #include "serial/port.h"
 

@@ -1,9 +1,9 @@
 #include "tests/console_fixture.h"
 
 #include "console/port_warning_box.h"
-#include "platform/winapi/port_name_linux.h"
-#include "platform/winapi/refused_terminals_linux.h"
-#include "platform/winapi/serial_ports_linux.h"
+#include "platform/serial/port_name_linux.h"
+#include "platform/serial/refused_terminals_linux.h"
+#include "platform/serial/serial_ports_linux.h"
 #include "serial/port_warning.h"
 #include "tests/gui_test_support.h"
 

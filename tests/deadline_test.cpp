@@ -1,6 +1,6 @@
 // The serial layer's deadlines, on a clock the test sets: what a read's or a write's
 // time-outs come to, the earlier of two, and the time left that a wait is given.
-#include "platform/winapi/deadline_posix.h"
+#include "platform/serial/deadline_posix.h"
 
 #include <chrono>
 #include <cstdint>

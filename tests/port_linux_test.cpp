@@ -1,9 +1,9 @@
 // The port channel on POSIX: what it refuses to open and why (a port another program holds, a
 // terminal of people or of the system), the line it sets, and a device that hangs up. How it
 // holds a port against other programs is in port_test.cpp, with Windows.
-#include "platform/winapi/port_name.h"
-#include "platform/winapi/port_name_linux.h"
-#include "platform/winapi/refused_terminals_linux.h"
+#include "platform/serial/port_name.h"
+#include "platform/serial/port_name_linux.h"
+#include "platform/serial/refused_terminals_linux.h"
 #include "serial/port_state.h"
 #include "tests/child_process.h"
 #include "tests/cpu_time.h"

@@ -1,4 +1,4 @@
-#include "platform/winapi/port_name.h"
+#include "platform/serial/port_name.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "platform/winapi/port_name.h"
+#include "platform/serial/port_name.h"
 #include "protocol/frames.h"
 #include "serial/open_failure.h"
 #include "serial/port_probe.h"

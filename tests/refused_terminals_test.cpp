@@ -1,5 +1,5 @@
-#include "platform/winapi/refused_terminals_linux.h"
-#include "platform/winapi/terminal_errors.h"
+#include "platform/serial/refused_terminals_linux.h"
+#include "platform/serial/terminal_errors.h"
 #include "tests/temporary_folder.h"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "platform/winapi/serial_ports_linux.h"
+#include "platform/serial/serial_ports_linux.h"
 #include "tests/temporary_folder.h"
 
 #include <filesystem>

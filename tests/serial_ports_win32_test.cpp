@@ -1,4 +1,4 @@
-#include "platform/winapi/serial_ports_win32.h"
+#include "platform/serial/serial_ports_win32.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 #include "tests/terminal_user.h"
 
-#include "platform/winapi/refused_terminals_linux.h"
+#include "platform/serial/refused_terminals_linux.h"
 
 #include <algorithm>
 #include <fcntl.h>

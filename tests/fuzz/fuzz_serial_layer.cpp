@@ -1,6 +1,6 @@
 #include "tests/fuzz/fuzz_serial_layer.h"
 
-#include "platform/winapi/serial_layer.h"
+#include "platform/serial/serial_layer.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Any text as a port name gives a device path or a refusal, and the warning box shows it
 // whole or shortened to its ends, never cut inside a character; nothing is ever opened.
-#include "platform/winapi/port_name.h"
+#include "platform/serial/port_name.h"
 #include "serial/open_failure.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // plays the source, and "COM1" is pointed at it.
 //   window-snapshot FOLDER
 #include "console/Unit1.h"
-#include "platform/winapi/port_name_linux.h"
+#include "platform/serial/port_name_linux.h"
 #include "tools/virtual_source/virtual_source.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 // The serial layer on POSIX: a handle is an open terminal descriptor with the time-outs
 // that SetCommTimeouts gave it. The descriptor is non-blocking; every wait is a ppoll()
 // bounded by a deadline on the monotonic clock, recomputed after each wake-up.
-#include "platform/winapi/deadline_posix.h"
-#include "platform/winapi/last_error_posix.h"
-#include "platform/winapi/refused_terminals_linux.h"
-#include "platform/winapi/serial_layer.h"
+#include "platform/serial/deadline_posix.h"
+#include "platform/serial/last_error_posix.h"
+#include "platform/serial/refused_terminals_linux.h"
+#include "platform/serial/serial_layer.h"
 #include "sysutils/wide_path.h"
 
 #include <algorithm>

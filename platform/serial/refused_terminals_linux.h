@@ -2,7 +2,7 @@
 // own, must not be switched to the line settings or written to, whatever name reaches it.
 #pragma once
 
-#include "platform/winapi/serial_layer.h"
+#include "platform/serial/serial_layer.h"
 
 #include <string>
 #include <string_view>

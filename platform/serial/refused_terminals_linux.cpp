@@ -1,7 +1,7 @@
-#include "platform/winapi/refused_terminals_linux.h"
+#include "platform/serial/refused_terminals_linux.h"
 
-#include "platform/winapi/kernel_files_linux.h"
-#include "platform/winapi/terminal_errors.h"
+#include "platform/serial/kernel_files_linux.h"
+#include "platform/serial/terminal_errors.h"
 
 #include <algorithm>
 #include <cctype>

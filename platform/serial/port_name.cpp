@@ -1,5 +1,5 @@
 // The port-name rules that are the same on every system.
-#include "platform/winapi/port_name.h"
+#include "platform/serial/port_name.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/winapi/device_access.h"
+#include "platform/serial/device_access.h"
 
 AccessFacts AccessFactsOf(const std::string&)
 {

@@ -4,7 +4,7 @@
 // layer's codes for errno values stay below 0x20010000.
 #pragma once
 
-#include "platform/winapi/serial_layer.h"
+#include "platform/serial/serial_layer.h"
 
 // The system's console: /dev/console, or a line the kernel writes its console to.
 constexpr DWORD ERROR_SYSTEM_CONSOLE = 0x20010001;

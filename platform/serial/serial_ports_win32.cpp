@@ -1,7 +1,7 @@
-#include "platform/winapi/serial_ports_win32.h"
+#include "platform/serial/serial_ports_win32.h"
 
-#include "platform/winapi/port_name.h"
-#include "platform/winapi/serial_ports.h"
+#include "platform/serial/port_name.h"
+#include "platform/serial/serial_ports.h"
 #include "sysutils/wide_text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "platform/winapi/port_name_linux.h"
+#include "platform/serial/port_name_linux.h"
 
-#include "platform/winapi/port_name.h"
+#include "platform/serial/port_name.h"
 
 namespace
 {

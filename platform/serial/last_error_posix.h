@@ -3,7 +3,7 @@
 // APPLICATION_ERROR_BIT, for the rest.
 #pragma once
 
-#include "platform/winapi/serial_layer.h"
+#include "platform/serial/serial_layer.h"
 
 // Codes with this bit set are the layer's own, for errors the codes above do not name.
 constexpr DWORD APPLICATION_ERROR_BIT = 0x20000000;

@@ -1,4 +1,4 @@
-#include "platform/winapi/deadline_posix.h"
+#include "platform/serial/deadline_posix.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // of its deadlines, recomputed after each wake-up.
 #pragma once
 
-#include "platform/winapi/serial_layer.h"
+#include "platform/serial/serial_layer.h"
 
 #include <chrono>
 #include <cstdint>

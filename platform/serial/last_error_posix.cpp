@@ -1,4 +1,4 @@
-#include "platform/winapi/last_error_posix.h"
+#include "platform/serial/last_error_posix.h"
 
 #include "sysutils/wide_text.h"
 

@@ -1,7 +1,7 @@
-#include "platform/winapi/serial_ports_linux.h"
+#include "platform/serial/serial_ports_linux.h"
 
-#include "platform/winapi/kernel_files_linux.h"
-#include "platform/winapi/serial_ports.h"
+#include "platform/serial/kernel_files_linux.h"
+#include "platform/serial/serial_ports.h"
 
 #include <algorithm>
 #include <charconv>

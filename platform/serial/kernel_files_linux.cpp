@@ -1,4 +1,4 @@
-#include "platform/winapi/kernel_files_linux.h"
+#include "platform/serial/kernel_files_linux.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // On Linux a serial port usually belongs to the group dialout, which may read and write it;
 // whether the user is in that group is what tells joining it from any other remedy.
-#include "platform/winapi/device_access.h"
+#include "platform/serial/device_access.h"
 
 #include <algorithm>
 #include <grp.h>
