@@ -60,25 +60,38 @@ TEST(ProgramRun, AnswersOnItsLinkUntilTerminatedThenRemovesTheLink)
 }
 
 // A source killed by SIGKILL leaves its link. The next one's terminal takes the lowest free
-// number, most often the one the link points to: the link is still named stale.
+// number, most often the one the link points to: the link is still named stale. Tests that
+// run beside this one make terminals too, and one of theirs may take the number between the
+// kill and the next source, making the link point at a live terminal again; that try is
+// made once more.
 TEST(ProgramRun, LinkLeftByAKilledSourceIsNamedStaleToTheNextOne)
 {
-    TemporaryFolder folder;
-    const std::string link = folder / "hv";
-    Program killed({"--link", link});
-    const std::string portName = killed.FirstLine();
-    ASSERT_FALSE(portName.empty());
-    killed.Signal(SIGKILL);
-    EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
-    ASSERT_EQ(std::filesystem::read_symlink(link), portName);
+    for (int attempt = 1;; ++attempt) {
+        TemporaryFolder folder;
+        const std::string link = folder / "hv";
+        Program killed({"--link", link});
+        const std::string portName = killed.FirstLine();
+        ASSERT_FALSE(portName.empty());
+        killed.Signal(SIGKILL);
+        EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
+        ASSERT_EQ(std::filesystem::read_symlink(link), portName);
 
-    Program next({"--link", link});
-    EXPECT_TRUE(next.FirstLine().empty());
-    EXPECT_EQ(next.Wait(), 1);
-    EXPECT_EQ(next.Errors(), "lort-virtual-source: " + link + " is a stale link to " + portName +
-                                 ", left by a source that has ended; remove it, or give another "
-                                 "path\n");
-    EXPECT_EQ(std::filesystem::read_symlink(link), portName);
+        Program next({"--link", link});
+        EXPECT_TRUE(next.FirstLine().empty());
+        EXPECT_EQ(next.Wait(), 1);
+        const bool takenMeanwhile =
+            next.Errors() == "lort-virtual-source: " + link +
+                                 " exists already; give a path where nothing is\n" &&
+            std::filesystem::exists(portName);
+        if (takenMeanwhile && attempt < 5)
+            continue;
+        EXPECT_EQ(next.Errors(), "lort-virtual-source: " + link + " is a stale link to " +
+                                     portName +
+                                     ", left by a source that has ended; remove it, or give "
+                                     "another path\n");
+        EXPECT_EQ(std::filesystem::read_symlink(link), portName);
+        return;
+    }
 }
 
 // Waits up to a second for the program to put its link in place.
