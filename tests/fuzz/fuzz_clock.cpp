@@ -1,0 +1,32 @@
+#include "tests/fuzz/fuzz_clock.h"
+
+#include <atomic>
+#include <ctime>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
+{
+
+std::atomic<long long> aheadNs{0};
+
+} // namespace
+
+void MoveSteadyClock(std::chrono::milliseconds ahead)
+{
+    aheadNs += std::chrono::nanoseconds(ahead).count();
+}
+
+// Takes the place of the C library's, for std::chrono::steady_clock and every other reader of
+// the monotonic clock in the program.
+extern "C" int clock_gettime(clockid_t clock, timespec* time)
+{
+    const int result = static_cast<int>(syscall(SYS_clock_gettime, clock, time));
+    if (result != 0 || clock != CLOCK_MONOTONIC)
+        return result;
+    constexpr long long PerSecond = 1'000'000'000;
+    const long long ns = time->tv_nsec + aheadNs.load();
+    time->tv_sec += static_cast<time_t>(ns / PerSecond);
+    time->tv_nsec = static_cast<long>(ns % PerSecond);
+    return result;
+}

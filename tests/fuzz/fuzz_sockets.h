@@ -1,0 +1,36 @@
+// The sockets layer as the network fuzzer plays it: a look-up finds one address, and the
+// connection reaches a server that plays a script. Time passes only while the client waits:
+// the steady clock jumps over each wait that nothing ends, so that the script's silences,
+// and the client's time-outs, cost no time of the fuzzer's.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+enum class ServerReach { Connects, Refuses, NeverAnswers, HasNoAddress };
+
+// What went over the connection so far.
+struct Wire {
+    struct Send {
+        std::vector<std::uint8_t> bytes;
+        std::size_t receivedBefore; // how much of `received` had come before this send
+    };
+    std::vector<std::uint8_t> received; // all the client took from the server
+    std::vector<Send> sends;
+};
+
+// The server for the next connection. The script is a series of steps, each a byte whose low
+// three bits name it and whose other five give its size:
+//   0  size + 1 bytes follow, which arrive together
+//   1  (size × 10 + 1) ms of silence
+//   2  silence until the client sends again after the server's last bytes
+//   3  the server closes the connection
+//   4  the connection is reset
+//   5  from now on the server takes at most size + 1 bytes of each send
+//   6  from now on every send fails, the connection broken
+//   7  the client is woken with nothing to read
+// After the last step the server is silent for good.
+void PlayServer(ServerReach reach, std::span<const std::uint8_t> script);
+
+const Wire& WireSoFar();
