@@ -152,6 +152,11 @@ inline const RefusedCommandLine RefusedCommandLines[] = {
     {"CountZero", {"watch", "--count", "0"}, "--count: '0' is out of range 1..1000000000"},
     {"CountNegative", {"watch", "--count", "-3"}, "--count: '-3' is out of range 1..1000000000"},
     {"CsvAndJson", {"watch", "--csv", "--json"}, "--csv and --json: give one of them"},
+    // What was typed is shown, its control characters written out: a line break or a
+    // terminal's escape sequence in an argument neither splits the line nor acts.
+    {"ControlCharactersInAWord",
+     {"check", "--address", "8\n0\x1B[2J\x7F"},
+     "--address: '8\\x0A0\\x1B[2J\\x7F' is not a whole number in 1..247"},
 };
 
 // A run of lort refused its command line as `refused` says: a usage error, one line on

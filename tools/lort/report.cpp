@@ -107,7 +107,23 @@ void PrintLine(const std::string& line)
     std::fflush(stdout);
 }
 
+std::string PrintableLine(std::string_view line)
+{
+    std::string shown;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+        shown += escape;
+    }
+    return shown;
+}
+
 void ErrorLine(const std::string& line)
 {
-    std::fputs((line + "\n").c_str(), stderr);
+    std::fputs((PrintableLine(line) + "\n").c_str(), stderr);
 }

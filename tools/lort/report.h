@@ -48,5 +48,8 @@ std::string LocalIsoTime(std::chrono::system_clock::time_point moment);
 
 // Writes a line to standard output at once, so that a reader on a pipe has it now.
 void PrintLine(const std::string& line);
-// Writes a line to standard error.
+// The line with each control character shown as \xNN: a typed argument or a port's name in
+// it then cannot break it in two, nor make a terminal do anything but show it.
+std::string PrintableLine(std::string_view line);
+// Writes a line to standard error, as PrintableLine shows it.
 void ErrorLine(const std::string& line);
