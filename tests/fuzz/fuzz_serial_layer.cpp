@@ -13,6 +13,7 @@ std::span<const std::uint8_t> answer;
 std::span<const std::uint8_t> line;
 int port; // what the handle points at
 DWORD tick;
+int opened;
 
 constexpr DWORD TickStep = 25;
 
@@ -23,8 +24,14 @@ void AnswerNextWriteWith(std::span<const std::uint8_t> bytes)
     answer = bytes;
 }
 
+int DevicesOpened()
+{
+    return opened;
+}
+
 HANDLE CreateFileW(LPCWSTR, DWORD, DWORD, void*, DWORD, DWORD, HANDLE)
 {
+    ++opened;
     return &port;
 }
 

@@ -8,3 +8,6 @@
 
 // The bytes the line brings in answer to the next write.
 void AnswerNextWriteWith(std::span<const std::uint8_t> bytes);
+
+// How many times a device has been opened since the program began.
+int DevicesOpened();

@@ -4,6 +4,7 @@
 #include "tests/fuzz/fuzz_clock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -31,6 +32,7 @@ struct Server {
 };
 
 Server server;
+std::atomic<int> lookUps{0};
 
 // Takes the script's steps until one that the client must meet: bytes to read, a silence, an
 // end of the connection or a wake.
@@ -117,11 +119,17 @@ const Wire& WireSoFar()
     return server.wire;
 }
 
+int ServersLookedUp()
+{
+    return lookUps;
+}
+
 namespace sockets
 {
 
 Lookup LookUp(const std::string&, std::uint16_t)
 {
+    ++lookUps;
     if (server.reach == ServerReach::HasNoAddress)
         return {{}, {Failure::NoSuchHost, 0}};
     return {{Address{}}, {}};

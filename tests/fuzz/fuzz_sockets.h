@@ -34,3 +34,7 @@ struct Wire {
 void PlayServer(ServerReach reach, std::span<const std::uint8_t> script);
 
 const Wire& WireSoFar();
+
+// How many servers have been looked up since the program began: every connection begins so,
+// on a thread of its own.
+int ServersLookedUp();
