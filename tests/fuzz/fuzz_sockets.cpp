@@ -13,8 +13,6 @@ namespace
 enum Step : std::uint8_t { Bytes, Silence, AwaitSend, CloseIt, ResetIt, Window, Broken, Wake };
 
 constexpr sockets::Socket Connection = 7;
-constexpr int ResetCode = 104;
-constexpr int BrokenPipeCode = 32;
 
 struct Server {
     ServerReach reach = ServerReach::Connects;
@@ -75,7 +73,7 @@ void Advance()
 
 sockets::Error EndOf(sockets::Failure ended)
 {
-    return {ended, ended == sockets::Failure::Other ? ResetCode : 0};
+    return {ended, ended == sockets::Failure::Other ? ServerResetCode : 0};
 }
 
 bool Readable()

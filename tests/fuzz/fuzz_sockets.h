@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+// The system's codes for a connection the server reset, and for one broken on the way out.
+constexpr int ServerResetCode = 104;
+constexpr int BrokenPipeCode = 32;
+
 enum class ServerReach { Connects, Refuses, NeverAnswers, HasNoAddress };
 
 // What went over the connection so far.

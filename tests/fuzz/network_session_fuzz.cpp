@@ -15,7 +15,6 @@
 #include "tests/fuzz/telnet_reference.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -41,24 +40,26 @@ constexpr auto LongestExchange = 5s;
 // RFC 2217's answer to a purge.
 constexpr std::uint8_t PurgeAnswer = 112;
 
+constexpr std::string_view Heading = "     COM порт недоступен!\n";
+
 std::string Warning;
 
 // The warnings an open may end in when the server is reached: it does not manage its port,
-// it hung up, it stopped answering, or the connection broke.
+// it hung up, it stopped answering, or the connection was reset.
 bool IsReachedServersWarning(const std::string& name, const std::string& warning)
 {
-    const std::string heading = "     COM порт недоступен!\n";
-    for (const NetworkFailure failure :
-         {NetworkFailure::NotManaged, NetworkFailure::Busy, NetworkFailure::NoAnswer})
-        if (warning == heading + NetworkFailureLine(name, {failure}))
+    for (const NetworkOpenError error :
+         {NetworkOpenError{NetworkFailure::NotManaged}, NetworkOpenError{NetworkFailure::Busy},
+          NetworkOpenError{NetworkFailure::NoAnswer},
+          NetworkOpenError{NetworkFailure::System, ServerResetCode}})
+        if (warning == std::string(Heading) + NetworkFailureLine(name, error))
             return true;
-    return warning == heading + NetworkFailureLine(name, {NetworkFailure::System, 104}) ||
-           warning == heading + NetworkFailureLine(name, {NetworkFailure::System, 32});
+    return false;
 }
 
 std::string ExpectedWarning(ServerReach reach, const std::string& name)
 {
-    const std::string heading = "     COM порт недоступен!\n";
+    const std::string heading(Heading);
     switch (reach) {
     case ServerReach::Refuses:
         return heading + NetworkFailureLine(name, {NetworkFailure::Refused});
