@@ -1,11 +1,12 @@
 // A whole session with a serial server over the network: the port opened by its network name,
-// then one exchange, against a server that plays the fuzzer's script (see fuzz_sockets.h).
-// The first byte picks the scheme, how the server is reached and the command; the rest is the
-// script.
+// then one to four presses of a button, against a server that plays the fuzzer's script (see
+// fuzz_sockets.h). The first byte picks the scheme, how the server is reached, the command
+// and the presses; the rest is the script.
 // Whatever the server does, the open ends within its bound with the line open or a warning
-// that gives the reason, and the exchange ends within a few seconds. The client sends no data
-// but the request, and a reply it takes for the source's came from the server whole, after
-// the request went out.
+// that gives the reason, and each press ends within a few seconds. The client sends no data
+// but the requests, and a reply it takes for the source's came from the server whole, after
+// its own request went out and, behind RFC 2217, once every purge asked for was answered: a
+// late reply to an earlier press is never taken for a later one's.
 #include "protocol/exchange.h"
 #include "serial/network_line.h"
 #include "serial/open_failure.h"
@@ -37,7 +38,8 @@ constexpr auto Overrun = 50ms;
 // The longest a press may take on a network line: its write and its read, each lengthened by
 // the longest allowance for the round trip, 2 s.
 constexpr auto LongestExchange = 5s;
-// RFC 2217's answer to a purge.
+// RFC 2217's purge of the line's data, and the server's answer to it.
+constexpr std::uint8_t PurgeData = 12;
 constexpr std::uint8_t PurgeAnswer = 112;
 
 constexpr std::string_view Heading = "     COM порт недоступен!\n";
@@ -73,81 +75,151 @@ std::string ExpectedWarning(ServerReach reach, const std::string& name)
     return "";
 }
 
-// The data a stream carries, Telnet taken out where the line speaks it.
-std::vector<std::uint8_t> DataOf(std::span<const std::uint8_t> stream, bool telnet)
+// A stream as the line reads it: Telnet's data and events, or a raw line's bytes as they are.
+telnet_reference::Reading ReadingOf(std::span<const std::uint8_t> stream, bool telnet)
 {
-    if (!telnet)
-        return {stream.begin(), stream.end()};
-    return telnet_reference::Read(stream).data;
+    if (telnet)
+        return telnet_reference::Read(stream);
+    return {{stream.begin(), stream.end()}, {}};
 }
 
-// How much the server had sent when the request went out: when the send with the request's
-// first byte was made.
-std::size_t ReceivedBeforeRequest(const Wire& wire, bool telnet)
+bool IsPurgeCommand(const telnet::Event& event, std::uint8_t code)
 {
+    return event.verb == telnet::Sb && event.option == telnet::ComPortOption &&
+           !event.value.empty() && event.value.front() == code;
+}
+
+// Where one of the client's sends fell among what the server sent: how much of the server's
+// data and how many of its events had been read then; and what the send added: the purges it
+// asked for, and the client's data sent in all once it was made.
+struct SendMark {
+    std::size_t serverData;
+    std::size_t serverEvents;
+    long purges;
+    std::size_t sentData;
+};
+
+std::vector<SendMark> MarkSends(const Wire& wire, bool telnet)
+{
+    std::vector<SendMark> marks;
     std::vector<std::uint8_t> sent;
+    long purgesBefore = 0;
     for (const Wire::Send& send : wire.sends) {
         sent.insert(sent.end(), send.bytes.begin(), send.bytes.end());
-        if (!DataOf(sent, telnet).empty())
-            return send.receivedBefore;
+        const telnet_reference::Reading client = ReadingOf(sent, telnet);
+        const telnet_reference::Reading server =
+            ReadingOf(std::span(wire.received).first(send.receivedBefore), telnet);
+        const long purges =
+            std::count_if(client.events.begin(), client.events.end(),
+                          [](const telnet::Event& e) { return IsPurgeCommand(e, PurgeData); });
+        marks.push_back(
+            {server.data.size(), server.events.size(), purges - purgesBefore, client.data.size()});
+        purgesBefore = purges;
     }
-    return wire.received.size();
+    return marks;
 }
 
-// The data that may hold the reply: on a raw line all the server sent after the request went
-// out; behind RFC 2217 all it sent after it acknowledged the purge that went with the request,
-// as what came before left the line before the purge.
-std::vector<std::uint8_t> DataAfterRequest(const Wire& wire, bool telnet)
+// The server's data that the client may hand on, each byte with how much of the client's data
+// had gone out before it came. Behind RFC 2217, data that comes while a purge the client asked
+// for is not acknowledged left the line before the purge, and is dropped; an acknowledgement
+// of no purge asked for changes nothing. A raw line keeps all.
+struct KeptData {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::size_t> sentBefore;
+};
+
+KeptData Kept(const Wire& wire, bool telnet)
 {
-    const std::size_t receivedBefore = ReceivedBeforeRequest(wire, telnet);
-    const std::span<const std::uint8_t> received(wire.received);
-    if (!telnet)
-        return {received.begin() + static_cast<long>(receivedBefore), received.end()};
-    const telnet_reference::Reading before = telnet_reference::Read(received.first(receivedBefore));
-    const telnet_reference::Reading all = telnet_reference::Read(received);
-    const auto purged = std::find_if(all.events.begin() + static_cast<long>(before.events.size()),
-                                     all.events.end(), [](const telnet::Event& e) {
-                                         return e.verb == telnet::Sb &&
-                                                e.option == telnet::ComPortOption &&
-                                                !e.value.empty() && e.value.front() == PurgeAnswer;
-                                     });
-    if (purged == all.events.end())
-        return {};
-    return {all.data.begin() + static_cast<long>(purged->at), all.data.end()};
+    const std::vector<SendMark> marks = MarkSends(wire, telnet);
+    const telnet_reference::Reading server = ReadingOf(wire.received, telnet);
+    KeptData kept;
+    long unanswered = 0;
+    std::size_t sentData = 0;
+    std::size_t mark = 0;
+    std::size_t data = 0;
+    std::size_t event = 0;
+    while (data < server.data.size() || event < server.events.size()) {
+        for (; mark < marks.size() && marks[mark].serverData <= data &&
+               marks[mark].serverEvents <= event;
+             ++mark) {
+            unanswered += marks[mark].purges;
+            sentData = marks[mark].sentData;
+        }
+        // An event came before the data byte at its place.
+        if (event < server.events.size() && server.events[event].at <= data) {
+            if (IsPurgeCommand(server.events[event], PurgeAnswer) && unanswered > 0)
+                --unanswered;
+            ++event;
+            continue;
+        }
+        if (unanswered == 0) {
+            kept.bytes.push_back(server.data[data]);
+            kept.sentBefore.push_back(sentData);
+        }
+        ++data;
+    }
+    return kept;
 }
 
-std::vector<std::uint8_t> AllSent(const Wire& wire)
+// The kept data that came while press `press` was the last to have sent its request: what its
+// reply may be taken from.
+std::vector<std::uint8_t> DataOfPress(const KeptData& kept, std::size_t press)
 {
+    const std::size_t length = RequestFrame::Length;
+    std::vector<std::uint8_t> data;
+    for (std::size_t i = 0; i < kept.bytes.size(); ++i)
+        if (kept.sentBefore[i] > press * length && kept.sentBefore[i] <= (press + 1) * length)
+            data.push_back(kept.bytes[i]);
+    return data;
+}
+
+struct Press {
+    std::vector<std::uint8_t> request;
+    std::vector<std::uint8_t> reply;
+    ExchangeResult result;
+};
+
+Press RunPress(Command command)
+{
+    Press press;
+    const ExchangeObserver observer{
+        [&](std::span<const std::uint8_t> r) { press.request.assign(r.begin(), r.end()); },
+        [&](std::span<const std::uint8_t> r) { press.reply.assign(r.begin(), r.end()); }};
+    const Clock::time_point start = Clock::now();
+    press.result = RunExchange(command, "80", observer);
+    if (Clock::now() - start > LongestExchange)
+        std::abort();
+    return press;
+}
+
+// The client sent no data but the presses' requests, in their order; and each press that
+// found a link took its reply whole from what the server sent for it.
+void CheckPresses(const std::vector<Press>& presses, bool telnet)
+{
+    const Wire& wire = WireSoFar();
     std::vector<std::uint8_t> sent;
     for (const Wire::Send& send : wire.sends)
         sent.insert(sent.end(), send.bytes.begin(), send.bytes.end());
-    return sent;
-}
-
-void CheckExchange(Command command, bool telnet)
-{
-    std::vector<std::uint8_t> request;
-    std::vector<std::uint8_t> reply;
-    const ExchangeObserver observer{
-        [&](std::span<const std::uint8_t> r) { request.assign(r.begin(), r.end()); },
-        [&](std::span<const std::uint8_t> r) { reply.assign(r.begin(), r.end()); }};
-    const Clock::time_point start = Clock::now();
-    const ExchangeResult result = RunExchange(command, "80", observer);
-    if (Clock::now() - start > LongestExchange)
+    const std::vector<std::uint8_t> sentData = ReadingOf(sent, telnet).data;
+    std::vector<std::uint8_t> requests;
+    for (const Press& press : presses)
+        requests.insert(requests.end(), press.request.begin(), press.request.end());
+    if (sentData.size() > requests.size() ||
+        !std::equal(sentData.begin(), sentData.end(), requests.begin()))
         std::abort();
 
-    const Wire& wire = WireSoFar();
-    const std::vector<std::uint8_t> sentData = DataOf(AllSent(wire), telnet);
-    const bool wholeRequest = sentData == request;
-    if (sentData.size() > request.size() ||
-        !std::equal(sentData.begin(), sentData.end(), request.begin()))
-        std::abort();
-    if (result.state == LinkState::LinkLost)
-        return;
-    const std::vector<std::uint8_t> after = DataAfterRequest(wire, telnet);
-    if (!wholeRequest || result.received != reply.size() ||
-        std::search(after.begin(), after.end(), reply.begin(), reply.end()) == after.end())
-        std::abort();
+    const KeptData kept = Kept(wire, telnet);
+    for (std::size_t n = 0; n < presses.size(); ++n) {
+        const Press& press = presses[n];
+        if (press.result.state == LinkState::LinkLost)
+            continue;
+        const std::vector<std::uint8_t> data = DataOfPress(kept, n);
+        if (sentData.size() < (n + 1) * RequestFrame::Length ||
+            press.result.received != press.reply.size() ||
+            std::search(data.begin(), data.end(), press.reply.begin(), press.reply.end()) ==
+                data.end())
+            std::abort();
+    }
 }
 
 } // namespace
@@ -165,6 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool telnet = (data[0] & 1) == 0;
     const ServerReach reach = Reaches[data[0] >> 1 & 7];
     const Command command = Commands[(data[0] >> 4) % std::size(Commands)];
+    const std::size_t pressCount = 1 + (data[0] >> 4) / std::size(Commands);
     const std::string name = telnet ? "rfc2217://127.0.0.1:4001" : "socket://127.0.0.1:4001";
     PlayServer(reach, std::span<const std::uint8_t>(data + 1, size - 1));
     Warning.clear();
@@ -183,6 +256,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (reach != ServerReach::Connects)
         std::abort();
-    CheckExchange(command, telnet);
+    std::vector<Press> presses;
+    for (std::size_t n = 0; n < pressCount; ++n)
+        presses.push_back(RunPress(command));
+    CheckPresses(presses, telnet);
     return 0;
 }
