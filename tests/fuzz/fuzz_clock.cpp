@@ -17,6 +17,12 @@ void MoveSteadyClock(std::chrono::milliseconds ahead)
     aheadNs += std::chrono::nanoseconds(ahead).count();
 }
 
+std::chrono::milliseconds SteadyClockMoved()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::nanoseconds(aheadNs.load()));
+}
+
 // Takes the place of the C library's, for std::chrono::steady_clock and every other reader of
 // the monotonic clock in the program.
 extern "C" int clock_gettime(clockid_t clock, timespec* time)

@@ -5,3 +5,7 @@
 #include <chrono>
 
 void MoveSteadyClock(std::chrono::milliseconds ahead);
+// How far the clock has been moved since the program began: the time the program would have
+// waited. Unlike the time the clock shows, it leaves out how long the program itself took,
+// which a loaded machine may stretch.
+std::chrono::milliseconds SteadyClockMoved();

@@ -12,6 +12,7 @@
 #include "serial/open_failure.h"
 #include "serial/port.h"
 #include "serial/port_warning.h"
+#include "tests/fuzz/fuzz_clock.h"
 #include "tests/fuzz/fuzz_sockets.h"
 #include "tests/fuzz/telnet_reference.h"
 
@@ -24,7 +25,6 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr Command Commands[] = {CommandCheck, CommandStart, CommandStop, CommandUp, CommandDown};
@@ -33,7 +33,7 @@ constexpr ServerReach Reaches[] = {ServerReach::Connects,     ServerReach::Conne
                                    ServerReach::Connects,     ServerReach::Refuses,
                                    ServerReach::NeverAnswers, ServerReach::HasNoAddress};
 
-// What one wait of the clock's may overrun a bound by: a millisecond rounded up, a few times.
+// What the waits of an open may overrun its bound by: a millisecond rounded up, a few times.
 constexpr auto Overrun = 50ms;
 // The longest a press may take on a network line: its write and its read, each lengthened by
 // the longest allowance for the round trip, 2 s.
@@ -185,9 +185,9 @@ Press RunPress(Command command)
     const ExchangeObserver observer{
         [&](std::span<const std::uint8_t> r) { press.request.assign(r.begin(), r.end()); },
         [&](std::span<const std::uint8_t> r) { press.reply.assign(r.begin(), r.end()); }};
-    const Clock::time_point start = Clock::now();
+    const std::chrono::milliseconds waitedBefore = SteadyClockMoved();
     press.result = RunExchange(command, "80", observer);
-    if (Clock::now() - start > LongestExchange)
+    if (SteadyClockMoved() - waitedBefore > LongestExchange)
         std::abort();
     return press;
 }
@@ -242,9 +242,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PlayServer(reach, std::span<const std::uint8_t>(data + 1, size - 1));
     Warning.clear();
 
-    const Clock::time_point start = Clock::now();
+    // The bounds are held against the time the client waited: on a loaded machine its own work
+    // may take longer, but no longer than the fuzzer's time-out allows.
+    const std::chrono::milliseconds waitedBefore = SteadyClockMoved();
     OpenPort(name);
-    if (Clock::now() - start > NetworkOpenBound + Overrun)
+    if (SteadyClockMoved() - waitedBefore > NetworkOpenBound + Overrun)
         std::abort();
     if (PortIsOpen() == !Warning.empty())
         std::abort();
