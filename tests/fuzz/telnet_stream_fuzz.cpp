@@ -22,15 +22,11 @@ bool SameEvents(const std::vector<telnet::Event>& a, const std::vector<telnet::E
     });
 }
 
-struct Read {
-    std::vector<std::uint8_t> data;
-    std::vector<telnet::Event> events;
-};
-
 // The stream read by a Reader in pieces of 1 to 16 bytes, as `split` draws them.
-Read ReadInPieces(std::span<const std::uint8_t> stream, std::minstd_rand& split)
+telnet_reference::Reading ReadInPieces(std::span<const std::uint8_t> stream,
+                                       std::minstd_rand& split)
 {
-    Read read;
+    telnet_reference::Reading read;
     telnet::Reader reader;
     while (!stream.empty()) {
         const std::size_t piece = std::min<std::size_t>(split() % 16 + 1, stream.size());
@@ -42,7 +38,7 @@ Read ReadInPieces(std::span<const std::uint8_t> stream, std::minstd_rand& split)
 
 void CheckReading(std::span<const std::uint8_t> stream, std::minstd_rand& split)
 {
-    const Read pieces = ReadInPieces(stream, split);
+    const telnet_reference::Reading pieces = ReadInPieces(stream, split);
     const telnet_reference::Reading whole = telnet_reference::Read(stream);
     if (pieces.data != whole.data || !SameEvents(pieces.events, whole.events))
         std::abort();
@@ -52,7 +48,7 @@ void CheckReading(std::span<const std::uint8_t> stream, std::minstd_rand& split)
 // subnegotiations with a command and a value; framed as the client frames them.
 struct Meant {
     std::vector<std::uint8_t> framed;
-    Read read;
+    telnet_reference::Reading read;
 };
 
 Meant MeantFrom(std::span<const std::uint8_t> bytes)
@@ -95,7 +91,7 @@ Meant MeantFrom(std::span<const std::uint8_t> bytes)
 void CheckFraming(std::span<const std::uint8_t> bytes, std::minstd_rand& split)
 {
     const Meant meant = MeantFrom(bytes);
-    const Read back = ReadInPieces(meant.framed, split);
+    const telnet_reference::Reading back = ReadInPieces(meant.framed, split);
     if (back.data != meant.read.data || !SameEvents(back.events, meant.read.events))
         std::abort();
 }
