@@ -19,8 +19,7 @@ int MillisecondsUntil(Clock::time_point deadline)
 
 // The system's resolver has no time-out of its own that a caller can set, so it runs on a
 // thread of its own; one that outlives the bound finishes there and is forgotten.
-std::optional<sockets::Lookup> LookUpBefore(const std::string& host, std::uint16_t port,
-                                            Clock::time_point deadline)
+std::optional<sockets::Lookup> LookUpBefore(const NetworkName& server, Clock::time_point deadline)
 {
     struct Pending {
         std::mutex mutex;
@@ -28,8 +27,9 @@ std::optional<sockets::Lookup> LookUpBefore(const std::string& host, std::uint16
         std::optional<sockets::Lookup> lookup;
     };
     const auto pending = std::make_shared<Pending>();
-    std::thread([pending, host, port] {
-        sockets::Lookup lookup = sockets::LookUp(host, port);
+    std::thread([pending, host = server.host, port = server.port,
+                 address = server.kind != HostKind::Name] {
+        sockets::Lookup lookup = sockets::LookUp(host, port, address);
         const std::lock_guard lock(pending->mutex);
         pending->lookup = std::move(lookup);
         pending->done.notify_one();
@@ -60,9 +60,9 @@ Connection ConnectTo(const sockets::Address& address, Clock::time_point deadline
 
 } // namespace
 
-Connection ConnectBefore(const std::string& host, std::uint16_t port, Clock::time_point deadline)
+Connection ConnectBefore(const NetworkName& server, Clock::time_point deadline)
 {
-    const std::optional<sockets::Lookup> lookup = LookUpBefore(host, port, deadline);
+    const std::optional<sockets::Lookup> lookup = LookUpBefore(server, deadline);
     if (!lookup)
         return {sockets::NoSocket, {}, true, 0};
     if (lookup->addresses.empty())

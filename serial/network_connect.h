@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/network/sockets.h"
+#include "serial/network_name.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,7 +16,6 @@ struct Connection {
     std::uint32_t connectMs = 0; // how long the connection took: a first round trip
 };
 
-// Looks the host up and connects to its first address that takes the connection, all before
-// `deadline`.
-Connection ConnectBefore(const std::string& host, std::uint16_t port,
-                         std::chrono::steady_clock::time_point deadline);
+// Looks the server's host up, where it is a name, and connects to its first address that takes
+// the connection, all before `deadline`.
+Connection ConnectBefore(const NetworkName& server, std::chrono::steady_clock::time_point deadline);

@@ -88,7 +88,7 @@ NetworkLine::~NetworkLine()
 NetworkLine::Opened NetworkLine::Open(const NetworkName& name)
 {
     const Clock::time_point deadline = Clock::now() + NetworkOpenBound;
-    const Connection connection = ConnectBefore(name.host, name.port, deadline);
+    const Connection connection = ConnectBefore(name, deadline);
     if (connection.socket == sockets::NoSocket)
         return ConnectFailure(connection);
     std::unique_ptr<NetworkLine> line(new NetworkLine(connection.socket, name.scheme));

@@ -41,9 +41,9 @@ struct Lookup {
     Error error;
 };
 
-// The host's addresses for TCP at `port`: a numeric address as it stands, a name as the
-// system's resolver finds it. Blocks for as long as the resolver takes.
-Lookup LookUp(const std::string& host, std::uint16_t port);
+// The host's addresses for TCP at `port`: a name as the system's resolver finds it, blocking for
+// as long as the resolver takes; an address (`address`) as it stands, never looked up.
+Lookup LookUp(const std::string& host, std::uint16_t port, bool address);
 
 struct Connecting {
     Socket socket = NoSocket;

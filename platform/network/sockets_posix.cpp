@@ -42,12 +42,12 @@ Error ErrnoError()
 
 } // namespace
 
-Lookup LookUp(const std::string& host, std::uint16_t port)
+Lookup LookUp(const std::string& host, std::uint16_t port, bool address)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_flags = AI_NUMERICSERV | (address ? AI_NUMERICHOST : 0);
     addrinfo* found = nullptr;
     const int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (status != 0)

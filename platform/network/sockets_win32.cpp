@@ -54,13 +54,13 @@ SOCKET Native(Socket socket)
 
 } // namespace
 
-Lookup LookUp(const std::string& host, std::uint16_t port)
+Lookup LookUp(const std::string& host, std::uint16_t port, bool address)
 {
     StartWinsock();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_flags = AI_NUMERICSERV | (address ? AI_NUMERICHOST : 0);
     addrinfo* found = nullptr;
     const int status = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
     if (status != 0)

@@ -125,7 +125,7 @@ int ServersLookedUp()
 namespace sockets
 {
 
-Lookup LookUp(const std::string&, std::uint16_t)
+Lookup LookUp(const std::string&, std::uint16_t, bool)
 {
     ++lookUps;
     if (server.reach == ServerReach::HasNoAddress)

@@ -1,6 +1,8 @@
 // Any text as a network port name. A name that the parser takes keeps its host and its port as
 // they were typed, and its host holds nothing the resolver could read as more than a name or
-// an address. A name it refuses opens nothing and gives the warning that says so.
+// an address: an IPv4 address reads back as the text it was, and a name is none that the
+// system would take for an address. A name it refuses opens nothing and gives the warning that
+// says so.
 #include "serial/network_name.h"
 #include "serial/port.h"
 #include "serial/port_warning.h"
@@ -8,6 +10,7 @@
 #include "tests/fuzz/fuzz_sockets.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -41,6 +44,25 @@ std::string WithoutLeadingZeros(std::string_view name)
     return std::string(name.substr(0, colon + 1)) + std::string(port.substr(first));
 }
 
+// Whether the host means what it shows: an IPv4 address as the system reads it, printed back,
+// is the host itself; a name is nothing the system would read as an IPv4 address.
+bool MeansWhatItShows(const NetworkName& parsed)
+{
+    in_addr address{};
+    switch (parsed.kind) {
+    case HostKind::Ipv4: {
+        char shown[INET_ADDRSTRLEN] = {};
+        return inet_pton(AF_INET, parsed.host.c_str(), &address) == 1 &&
+               inet_ntop(AF_INET, &address, shown, sizeof shown) != nullptr && parsed.host == shown;
+    }
+    case HostKind::Name:
+        return inet_aton(parsed.host.c_str(), &address) == 0;
+    case HostKind::Ipv6:
+        return parsed.host.find(':') != std::string::npos;
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -61,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parsed) {
         if (parsed->host.empty() || parsed->port == 0 ||
             !std::all_of(parsed->host.begin(), parsed->host.end(), IsHostCharacter) ||
-            Typed(name, *parsed) != WithoutLeadingZeros(name))
+            Typed(name, *parsed) != WithoutLeadingZeros(name) || !MeansWhatItShows(*parsed))
             std::abort();
         return 0;
     }
