@@ -39,10 +39,11 @@ std::optional<sockets::Lookup> LookUpBefore(const NetworkName& server, Clock::ti
     return pending->lookup;
 }
 
-Connection ConnectTo(const sockets::Address& address, Clock::time_point deadline)
+Connection ConnectTo(const sockets::Address& address, Clock::time_point deadline,
+                     const sockets::Address* from)
 {
     const Clock::time_point start = Clock::now();
-    const sockets::Connecting started = sockets::StartConnect(address);
+    const sockets::Connecting started = sockets::StartConnect(address, from);
     if (started.socket == sockets::NoSocket)
         return {sockets::NoSocket, started.error, false, 0};
     if (!sockets::WaitReady(started.socket, true, MillisecondsUntil(deadline))) {
@@ -60,7 +61,8 @@ Connection ConnectTo(const sockets::Address& address, Clock::time_point deadline
 
 } // namespace
 
-Connection ConnectBefore(const NetworkName& server, Clock::time_point deadline)
+Connection ConnectBefore(const NetworkName& server, Clock::time_point deadline,
+                         const sockets::Address* from)
 {
     const std::optional<sockets::Lookup> lookup = LookUpBefore(server, deadline);
     if (!lookup)
@@ -75,7 +77,7 @@ Connection ConnectBefore(const NetworkName& server, Clock::time_point deadline)
     // the next is tried while time is left.
     Connection last;
     for (const sockets::Address& address : lookup->addresses) {
-        last = ConnectTo(address, deadline);
+        last = ConnectTo(address, deadline, from);
         if (last.socket != sockets::NoSocket || last.timedOut)
             return last;
     }

@@ -17,5 +17,6 @@ struct Connection {
 };
 
 // Looks the server's host up, where it is a name, and connects to its first address that takes
-// the connection, all before `deadline`.
-Connection ConnectBefore(const NetworkName& server, std::chrono::steady_clock::time_point deadline);
+// the connection, all before `deadline`; from `from` where it is given and can be had.
+Connection ConnectBefore(const NetworkName& server, std::chrono::steady_clock::time_point deadline,
+                         const sockets::Address* from);

@@ -1,11 +1,14 @@
 // A serial line reached over the network: through a serial server that speaks RFC 2217, which
 // is asked to set the line as the port channel sets a local one, or through raw TCP to a
 // server that has set it. Reads and writes keep a local line's time-outs, each lengthened by
-// the network's round trip as last measured.
+// the network's round trip as last measured. A request that the line cannot know to have
+// reached the server by the end of its exchange is never sent later: the connection is let
+// go at once, with whatever the system still held of it.
 #pragma once
 
 #include "platform/network/sockets.h"
 #include "serial/network_name.h"
+#include "serial/port_loss.h"
 #include "serial/round_trips.h"
 #include "serial/telnet.h"
 #include "serial/telnet_options.h"
@@ -23,7 +26,8 @@ enum class NetworkFailure {
     NoSuchServer, // the host's name has no address
     Refused,      // the host takes no connection at that port
     NoAnswer,     // the host, or the server, did not answer in time
-    NotManaged,   // the server does not manage its port (no RFC 2217)
+    NotManaged,   // the server does not manage its port (no RFC 2217), or says nothing
+    SpeaksTelnet, // a raw line's server begins with Telnet's negotiation
     Busy,         // the server closed the connection: another client holds its port
     System,       // another error of the system's, in `code`
 };
@@ -53,14 +57,31 @@ class NetworkLine
     void PurgeAndWrite(const std::uint8_t* bytes, std::uint32_t count);
     // Reads up to `count` bytes until they are in, or until the local line's time-outs, its
     // gap between bytes and its total `totalMs`, each lengthened by the round trip, have
-    // passed. Returns the count read.
+    // passed. Returns the count read. Where fewer came, a line that cannot tell by then that
+    // the last request reached the server is let go.
     std::uint32_t Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t totalMs);
 
-  private:
-    NetworkLine(sockets::Socket socket, NetworkScheme scheme);
+    // How the line was lost, once it is; nothing goes over it then.
+    std::optional<PortLoss> Lost() const { return loss; }
 
+  private:
+    NetworkLine(sockets::Socket socket, const NetworkName& name);
+    // One connection and its start, within the bound.
+    static Opened Connect(const NetworkName& name, Clock::time_point deadline);
+
+    std::optional<NetworkOpenError> AwaitTelnet(Clock::time_point deadline);
     std::optional<NetworkOpenError> SetLine(Clock::time_point deadline);
     std::optional<NetworkOpenError> AwaitEarlyClose(Clock::time_point deadline);
+    std::optional<NetworkOpenError> GoneAtOpen() const;
+    // Whether the server has had the last request: behind RFC 2217 it has answered the purge
+    // that went just before it; on a raw line the system has its acknowledgement of every byte.
+    bool RequestArrived() const;
+    bool BeginsWithTelnet() const;
+    // Closes the connection abortively: the system throws away what it still holds to send.
+    void LetGo(PortLoss why);
+    // The connection ended by the server or the system, after the open.
+    void Ended(bool requestSent);
+    void Lose(PortLoss why);
     // Waits until something comes or `until` passes, and takes all that has come: answers
     // the server's Telnet, keeps the data.
     void Pump(Clock::time_point until);
@@ -70,17 +91,25 @@ class NetworkLine
 
     sockets::Socket socket;
     bool telnet;
+    std::string host;
+    std::uint16_t port;
+    std::optional<sockets::Address> from; // where the connection comes from
     bool gone = false;
     sockets::Error error;
+    std::optional<PortLoss> loss;
+    // What came first from the server: Telnet, or data, which no RFC 2217 server begins with.
+    enum class Heard { Nothing, Telnet, Data } heard = Heard::Nothing;
+    std::vector<std::uint8_t> firstBytes; // of a raw line, the first two it received
+    bool requestWritten = false;
     telnet::Reader reader;
     telnet::ClientOptions options;
     std::vector<std::uint8_t> replies; // Telnet answers not yet sent
     std::deque<std::uint8_t> data;     // received, not yet read
     // Port-control commands sent and not yet acknowledged, by the code of their answer.
     std::multiset<std::uint8_t> awaited;
-    // Purges the server has not acknowledged yet, oldest first: whatever comes before their
-    // acknowledgement left the line before the purge, and is dropped.
-    std::deque<Clock::time_point> purges;
-    bool timingTrips = true;
+    // When the purge that the server has not acknowledged yet was sent: whatever comes before
+    // its acknowledgement left the line before the purge, and is dropped. A press's purge is
+    // answered within the press, or the line is let go, so there is one at most.
+    std::optional<Clock::time_point> purge;
     RoundTrips roundTrips;
 };

@@ -41,6 +41,7 @@ constexpr NetworkReason NetworkReasons[] = {
     {NetworkFailure::Refused, "на этом порту нет сервера"},
     {NetworkFailure::NoAnswer, "сервер не отвечает"},
     {NetworkFailure::NotManaged, "сервер не управляет портом (RFC 2217)"},
+    {NetworkFailure::SpeaksTelnet, "сервер говорит Telnet: нужен rfc2217://"},
     {NetworkFailure::Busy, "порт занят на сервере"},
 };
 

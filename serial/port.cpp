@@ -23,6 +23,18 @@ constexpr BYTE LineByteSize = 8;
 
 bool SleepingReplyWait = false;
 
+// How the open device went, once an exchange has found it gone.
+std::optional<PortLoss> DeviceLoss;
+
+// A write or read that fails on an open port: the device has gone, unplugged or with its
+// other end closed. What it does then shows only in the reply, as the exchange's checksum test
+// judges it; the loss is told once, by whoever asks.
+void DeviceFailed(bool requestSent)
+{
+    if (!DeviceLoss)
+        DeviceLoss = PortLoss{PortLoss::DeviceGone, requestSent};
+}
+
 constexpr std::string_view PortUnavailableText = "     COM порт недоступен!";
 constexpr std::string_view PortUnavailableCaption = "Внимание!";
 
@@ -82,6 +94,7 @@ void OpenPort(std::string_view portName)
     // then releases nothing, and that is expected.
     CloseHandle(PortHandle);
     PortNetworkLine.reset();
+    DeviceLoss.reset();
     if (IsNetworkName(portName)) {
         PortHandle = INVALID_HANDLE_VALUE;
         OpenNetworkPort(portName);
@@ -114,6 +127,13 @@ bool PortIsOpen()
     return PortHandle != INVALID_HANDLE_VALUE || PortNetworkLine != nullptr;
 }
 
+std::optional<PortLoss> PortLost()
+{
+    if (PortNetworkLine)
+        return PortNetworkLine->Lost();
+    return DeviceLoss;
+}
+
 void SendBytes(const std::uint8_t* bytes, std::uint32_t count)
 {
     if (PortNetworkLine) {
@@ -123,8 +143,10 @@ void SendBytes(const std::uint8_t* bytes, std::uint32_t count)
     // Whatever came in since the last read (a late reply, a surplus, a stray byte) belongs
     // to no request of ours; left in, it would be read as the answer to this one.
     PurgeComm(PortHandle, PURGE_RXCLEAR);
-    // A failed or short write is not looked at: the reply's checksum test shows it.
-    WriteFile(PortHandle, bytes, count, &BytesTransferred, nullptr);
+    // A short write is not looked at: the reply's checksum test shows it.
+    if (!WriteFile(PortHandle, bytes, count, &BytesTransferred, nullptr) &&
+        PortHandle != INVALID_HANDLE_VALUE)
+        DeviceFailed(BytesTransferred > 0);
 }
 
 void SleepThroughReplyWaits()
@@ -158,7 +180,9 @@ std::uint32_t ReceiveBytes(std::uint8_t* buffer, std::uint32_t count)
         BytesTransferred = PortNetworkLine->Read(buffer, count, SilentReadMs(count));
         return BytesTransferred;
     }
-    ReadFile(PortHandle, buffer, count, &BytesTransferred, nullptr);
+    if (!ReadFile(PortHandle, buffer, count, &BytesTransferred, nullptr) &&
+        PortHandle != INVALID_HANDLE_VALUE)
+        DeviceFailed(true);
     return BytesTransferred;
 }
 
@@ -177,12 +201,14 @@ std::uint32_t ReceiveBytesStartingWithin(std::uint8_t* buffer, std::uint32_t cou
     firstByte.ReadTotalTimeoutConstant = firstByteMs;
     SetCommTimeouts(PortHandle, &firstByte);
     DWORD first = 0;
-    ReadFile(PortHandle, buffer, count == 0 ? 0 : 1, &first, nullptr);
+    bool read = ReadFile(PortHandle, buffer, count == 0 ? 0 : 1, &first, nullptr);
     SetCommTimeouts(PortHandle, &PortTimeouts);
     BytesTransferred = first;
     if (first == 1 && count > 1) {
-        ReadFile(PortHandle, buffer + 1, count - 1, &BytesTransferred, nullptr);
+        read = ReadFile(PortHandle, buffer + 1, count - 1, &BytesTransferred, nullptr);
         BytesTransferred += 1;
     }
+    if (!read && PortHandle != INVALID_HANDLE_VALUE)
+        DeviceFailed(true);
     return BytesTransferred;
 }

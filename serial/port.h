@@ -3,7 +3,10 @@
 // state, in the serial layer's types, is in serial/port_state.h.
 #pragma once
 
+#include "serial/port_loss.h"
+
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // The line's figures, named here once for all that must agree with them.
@@ -25,6 +28,12 @@ void OpenPort(std::string_view portName);
 
 // Whether the last OpenPort opened its port.
 bool PortIsOpen();
+
+// How the port that the last OpenPort opened was lost since, where an exchange has found it
+// gone: the device or the server went away, or the network stopped answering and the line was
+// let go, so that no request of a press reported as failed is carried out later. Nothing
+// opens it again but the next OpenPort.
+std::optional<PortLoss> PortLost();
 
 // Discards the bytes waiting in the port's input, then writes `count` bytes.
 void SendBytes(const std::uint8_t* bytes, std::uint32_t count);

@@ -23,11 +23,16 @@ bool TheyMay(std::uint8_t option)
 
 void ClientOptions::Begin(std::vector<std::uint8_t>& out)
 {
+    // What the server's own negotiation has settled already is not asked again.
     for (const std::uint8_t option : {Binary, SuppressGoAhead, ComPortOption}) {
+        if (ours[option] != State::No)
+            continue;
         ours[option] = State::Asked;
         AppendCommand(out, Will, option);
     }
     for (const std::uint8_t option : {Binary, SuppressGoAhead}) {
+        if (theirs[option] != State::No)
+            continue;
         theirs[option] = State::Asked;
         AppendCommand(out, Do, option);
     }

@@ -15,7 +15,8 @@ namespace telnet
 class ClientOptions
 {
   public:
-    // The client's own requests, sent first.
+    // The client's own requests, once the server has begun: those of its options that the
+    // server's negotiation has not settled yet.
     void Begin(std::vector<std::uint8_t>& out);
     // Answers the server's WILL, WONT, DO or DONT, appending any reply to `out`.
     void Answer(const Event& event, std::vector<std::uint8_t>& out);

@@ -171,8 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "нет такого сервера"},
         Refusal{"HostSilent", Reach<UnansweringHost>(), "сервер не отвечает"},
+        // Neither a raw server nor anything else that says nothing is asked to set a line.
         Refusal{"ServerSilent", Reach<ScriptedServer>(Playing(ServerPlay::Start::Silent)),
-                "сервер не отвечает"},
+                "сервер не управляет портом (RFC 2217)"},
         Refusal{"ClosesAtOnce", Reach<ScriptedServer>(Playing(ServerPlay::Start::Closes)),
                 "порт занят на сервере"},
         Refusal{"NoPortControl",
@@ -181,6 +182,67 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"BusyRfc2217", Reach<BusySer2net>(Accepter::Rfc2217), "порт занят на сервере"},
         Refusal{"BusyRaw", Reach<BusySer2net>(Accepter::Raw), "порт занят на сервере"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A server of the other kind than the name says: refused with its reason, and not one byte
+// reaches the line behind it. An RFC 2217 client writes nothing until the server has begun
+// Telnet, which a raw server never does; a raw one sends no request to a server that has.
+struct WrongKind {
+    const char* name;
+    Accepter accepter;
+    const char* scheme;
+    const char* reason;
+};
+
+void PrintTo(const WrongKind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
+class WrongKinds : public NetworkLine, public testing::WithParamInterface<WrongKind>
+{
+};
+
+TEST_P(WrongKinds, AreRefusedWithNothingOnTheLine)
+{
+    PseudoTerminal line;
+    Ser2net server(line.PortName(), {GetParam().accepter});
+    const std::string name = std::string(GetParam().scheme) +
+                             "://127.0.0.1:" + std::to_string(server.Port(GetParam().accepter));
+    EXPECT_LT(Open(name), 2500ms);
+    EXPECT_FALSE(PortIsOpen());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], std::string(FirstLine) + "«" + name + "»: " + GetParam().reason);
+    EXPECT_EQ(line.Receive(64, 300ms), Bytes{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, WrongKinds,
+                         testing::Values(WrongKind{"RawAsRfc2217", Accepter::Raw, "rfc2217",
+                                                   "сервер не управляет портом (RFC 2217)"},
+                                         WrongKind{"Rfc2217AsRaw", Accepter::Rfc2217, "socket",
+                                                   "сервер говорит Telnet: нужен rfc2217://"},
+                                         WrongKind{"TelnetAsRaw", Accepter::Telnet, "socket",
+                                                   "сервер говорит Telnet: нужен rfc2217://"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ser2net keeps its device a moment after a client has gone, and meanwhile turns the next one
+// away as busy: opened one after the other, as scripts do, through one accepter and through
+// two of the same device in turn, each line opens and its source answers.
+TEST_F(NetworkLine, ClientAfterClientIsNeverTurnedAway)
+{
+    VirtualSource source{VirtualSourceSettings{}};
+    source.Start();
+    Ser2net server(source.PortName(), {Accepter::Rfc2217, Accepter::Raw});
+    const std::string rfc2217 =
+        "rfc2217://127.0.0.1:" + std::to_string(server.Port(Accepter::Rfc2217));
+    const std::string raw = "socket://127.0.0.1:" + std::to_string(server.Port(Accepter::Raw));
+    int up = 0;
+    for (int check = 0; check < 40; ++check) {
+        Open(check < 20 ? rfc2217 : check % 2 ? rfc2217 : raw);
+        up += CheckLink("80").state == LinkState::LinkUp;
+    }
+    EXPECT_EQ(up, 40);
+    EXPECT_TRUE(warnings.empty()) << testing::PrintToString(warnings);
+}
 
 TEST_F(NetworkLine, NameThatReachesNoServerOpensNothing)
 {
@@ -243,40 +305,48 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A server that goes away between presses leaves the port as a device that disappears: the
-// press finds no reply, at once, and opening the name again reaches the server once more.
-TEST_F(NetworkLine, ServerGoneBetweenPressesIsALostLink)
+// press finds no reply, at once, with nothing sent, the port is lost, and opening the name
+// again reaches the server once more.
+TEST_F(NetworkLine, ServerGoneBetweenPressesIsALostPort)
 {
     ScriptedServer server(Answering(LongReplyAt80));
     Open(server.Name());
     ASSERT_EQ(CheckLink("80").state, LinkState::LinkUp);
+    EXPECT_EQ(PortLost(), std::nullopt);
     server.HangUp();
     std::this_thread::sleep_for(100ms);
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(CheckLink("80").state, LinkState::LinkLost);
     EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(PortLost(), (PortLoss{PortLoss::ServerClosed, false}));
     Open(server.Name());
+    EXPECT_EQ(PortLost(), std::nullopt);
     EXPECT_EQ(CheckLink("80").state, LinkState::LinkUp);
     EXPECT_TRUE(warnings.empty()) << testing::PrintToString(warnings);
 }
 
-// An answer that comes after its press has given up, taken at the next press, is no measure
-// of the network: the pause between presses would otherwise lengthen every later wait. The
-// server answers short, so each press waits the gap after the last byte, which the round
-// trip lengthens.
-TEST_F(NetworkLine, LateAnswerIsNoRoundTrip)
+// A purge answered only after its press has given up: the line cannot know that the request
+// behind it reached the server, and lets the connection go at once, so that nothing of it can
+// reach the source later. The presses after it send nothing, until the name is opened again.
+TEST_F(NetworkLine, PurgeAnsweredTooLateLetsTheLineGo)
 {
-    ServerPlay play = Answering({0x50, 0x6B, 0x00, 0x00});
+    ServerPlay play = Answering(LongReplyAt80);
     play.firstAnswerDelay = 600ms;
     ScriptedServer server(play);
     Open(server.Name());
     ASSERT_TRUE(PortIsOpen()) << testing::PrintToString(warnings);
     EXPECT_EQ(CheckLink("80").state, LinkState::LinkLost);
-    std::this_thread::sleep_for(1500ms);
-    for (int press = 0; press < 3; ++press) {
+    EXPECT_EQ(PortLost(), (PortLoss{PortLoss::NoAnswer, true}));
+    for (int press = 0; press < 2; ++press) {
         const Clock::time_point start = Clock::now();
         EXPECT_EQ(CheckLink("80").state, LinkState::LinkLost);
-        EXPECT_LT(Clock::now() - start, 400ms);
+        EXPECT_LT(Clock::now() - start, ReplyWaitMs * 1ms + 100ms);
     }
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(server.Received(), CheckAt80);
+    Open(server.Name());
+    EXPECT_EQ(CheckLink("80").state, LinkState::LinkUp);
+    EXPECT_EQ(server.Connections(), 2);
 }
 
 // The virtual source behind a real server: the readings come through, and follow the source.

@@ -109,7 +109,17 @@ void ScriptedServer::Converse(int connection, std::stop_token stop)
 {
     Reader reader;
     Bytes request;
-    int requests = 0;
+    // A Telnet server begins its negotiation as soon as a client comes, as ser2net and pyserial's
+    // server do; one with the port control asks for it.
+    if (play.start != ServerPlay::Start::Silent) {
+        Bytes opening;
+        for (const std::uint8_t verb : {Will, Do})
+            for (const std::uint8_t option : {SuppressGoAhead, Binary})
+                AppendCommand(opening, verb, option);
+        if (play.start == ServerPlay::Start::Negotiates)
+            AppendCommand(opening, Do, ComPortOption);
+        SendAll(connection, opening);
+    }
     while (!stop.stop_requested()) {
         {
             const std::lock_guard lock(mutex);
@@ -124,8 +134,12 @@ void ScriptedServer::Converse(int connection, std::stop_token stop)
         const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
         if (got <= 0)
             return;
-        if (play.start == ServerPlay::Start::Silent)
+        if (play.start == ServerPlay::Start::Silent) {
+            // Nothing was negotiated: every byte would be on the line.
+            const std::lock_guard lock(mutex);
+            received.insert(received.end(), buffer, buffer + got);
             continue;
+        }
         Bytes data;
         std::vector<Event> events;
         reader.Take(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(got)), data,

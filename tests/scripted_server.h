@@ -14,8 +14,8 @@
 
 struct ServerPlay {
     enum class Start {
-        Negotiates,         // takes the port control and answers each setting
-        Silent,             // takes the connection and says nothing
+        Negotiates,         // begins Telnet, asks for the port control and answers each setting
+        Silent,             // takes the connection and says nothing, as a raw server does
         Closes,             // takes the connection and closes it
         RefusesPortControl, // a Telnet server without RFC 2217
     };
@@ -25,7 +25,8 @@ struct ServerPlay {
     // the purge.
     Bytes beforePurgeAnswer;
     Bytes reply; // to every request
-    // How long the answers to the first request wait, its purge's acknowledgement among them.
+    // How long the answers to the first request of all connections wait, its purge's
+    // acknowledgement among them.
     std::chrono::milliseconds firstAnswerDelay{0};
 };
 
@@ -38,7 +39,8 @@ class ScriptedServer
     ScriptedServer& operator=(const ScriptedServer&) = delete;
 
     std::string Name() const { return "rfc2217://127.0.0.1:" + std::to_string(port); }
-    // The line bytes received, as the device behind the server would have them.
+    // The line bytes received, as the device behind the server would have them: behind a
+    // silent server, every byte the client sent.
     Bytes Received() const;
     // Closes the client's connection, as a server that goes away.
     void HangUp();
@@ -56,6 +58,7 @@ class ScriptedServer
     Bytes received;
     bool hangUp = false;
     int connections = 0;
+    int requests = 0; // answered, on every connection
     std::jthread worker;
 };
 

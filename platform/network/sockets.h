@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,12 +51,17 @@ struct Connecting {
     Error error;
 };
 
-// A non-blocking socket with its connection to `address` begun, with Nagle's delay off: a
-// request of a few bytes goes out at once. The connection is made once the socket is
+// A non-blocking socket with its connection to `address` begun, with Nagle's delay off, so
+// that a request of a few bytes goes out at once, and an abortive close: whatever the system
+// still holds to send when the socket is closed, also by the end of the process, is thrown
+// away, never sent later. It connects from `from` where that is given, of the same family,
+// and free; else from where the system chooses. The connection is made once the socket is
 // writable and ConnectResult says so.
-Connecting StartConnect(const Address& address);
+Connecting StartConnect(const Address& address, const Address* from);
 // Once StartConnect's socket is writable: no failure if the connection is made.
 Error ConnectResult(Socket socket);
+// Where a connected socket's connection comes from.
+std::optional<Address> LocalAddress(Socket socket);
 
 // Waits at most `milliseconds` until the socket can be read (or written, for `write`), or
 // has failed or closed; false if the time ran out.
@@ -67,6 +73,13 @@ long SendSome(Socket socket, const std::uint8_t* bytes, std::size_t count, Error
 // Receives what has come: the count, 0 when nothing has come yet, or -1 with `error` set
 // when the connection is closed or has failed.
 long ReceiveSome(Socket socket, std::uint8_t* buffer, std::size_t size, Error& error);
+
+// Has the system give the connection up, with all it holds to send, once data sent over it
+// has waited `milliseconds` for the peer's acknowledgement, where the system can be told so.
+void LimitUnacknowledged(Socket socket, int milliseconds);
+// How many of the bytes handed to the system the peer has not acknowledged yet, those not sent
+// yet among them; nothing where the system cannot tell.
+std::optional<std::size_t> Unacknowledged(Socket socket);
 
 void Close(Socket socket);
 

@@ -3,9 +3,14 @@
 #include "platform/network/sockets.h"
 #include "sysutils/wide_text.h"
 
+// TCP_INFO_v0, which Windows 10 1703 brought, is declared for that version on.
+#define NTDDI_VERSION NTDDI_WIN10_RS2
+
 #include <mutex>
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// What Winsock's headers above declare, the TCP information needs.
+#include <mstcpip.h>
 
 namespace sockets
 {
@@ -22,6 +27,10 @@ void StartWinsock()
         WSAStartup(MAKEWORD(2, 2), &data);
     });
 }
+
+// The socket option that bounds how long sent data may wait for its acknowledgement, in
+// seconds, as Windows' ws2ipdef.h names it; mingw-w64's headers lack it.
+constexpr int TcpMaxRetransmitSeconds = 5;
 
 Failure FailureOf(int code)
 {
@@ -70,7 +79,7 @@ Lookup LookUp(const std::string& host, std::uint16_t port, bool address)
     return lookup;
 }
 
-Connecting StartConnect(const Address& address)
+Connecting StartConnect(const Address& address, const Address* from)
 {
     StartWinsock();
     const auto* peer = reinterpret_cast<const sockaddr*>(address.bytes.data());
@@ -82,6 +91,13 @@ Connecting StartConnect(const Address& address)
     ioctlsocket(socket, FIONBIO, &nonBlocking);
     const BOOL on = TRUE;
     setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    const linger abortive{1, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abortive),
+               sizeof abortive);
+    const auto* local = from ? reinterpret_cast<const sockaddr*>(from->bytes.data()) : nullptr;
+    // Taken by another socket since, it is no matter: any other will do.
+    if (local && local->sa_family == peer->sa_family)
+        bind(socket, local, static_cast<int>(from->length));
     if (connect(socket, peer, static_cast<int>(address.length)) != 0 &&
         WSAGetLastError() != WSAEWOULDBLOCK) {
         const Error error = LastError();
@@ -99,6 +115,17 @@ Error ConnectResult(Socket socket)
         0)
         code = WSAGetLastError();
     return code == 0 ? Error{} : Error{FailureOf(code), code};
+}
+
+std::optional<Address> LocalAddress(Socket socket)
+{
+    Address address;
+    int length = static_cast<int>(address.bytes.size());
+    if (getsockname(Native(socket), reinterpret_cast<sockaddr*>(address.bytes.data()), &length) !=
+        0)
+        return std::nullopt;
+    address.length = static_cast<std::size_t>(length);
+    return address;
 }
 
 // select(), not WSAPoll: before Windows 10 2004, WSAPoll never tells of a connection that
@@ -142,6 +169,29 @@ long ReceiveSome(Socket socket, std::uint8_t* buffer, std::size_t size, Error& e
         return 0;
     error = LastError();
     return -1;
+}
+
+void LimitUnacknowledged(Socket socket, int milliseconds)
+{
+    // Whole seconds, rounded up: the system counts no finer.
+    const DWORD seconds = static_cast<DWORD>((milliseconds + 999) / 1000);
+    setsockopt(Native(socket), IPPROTO_TCP, TcpMaxRetransmitSeconds,
+               reinterpret_cast<const char*>(&seconds), sizeof seconds);
+}
+
+std::optional<std::size_t> Unacknowledged(Socket socket)
+{
+    // Windows 10 1703 and later tell the bytes in flight; with nothing in flight, all that was
+    // sent has its acknowledgement, as data handed over with Nagle's delay off goes out at
+    // once. Older systems, and Wine, cannot tell.
+    DWORD version = 0;
+    TCP_INFO_v0 info{};
+    DWORD returned = 0;
+    if (WSAIoctl(Native(socket), SIO_TCP_INFO, &version, sizeof version, &info, sizeof info,
+                 &returned, nullptr, nullptr) != 0 ||
+        returned < sizeof info)
+        return std::nullopt;
+    return static_cast<std::size_t>(info.BytesInFlight);
 }
 
 void Close(Socket socket)

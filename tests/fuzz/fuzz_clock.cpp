@@ -1,5 +1,7 @@
 #include "tests/fuzz/fuzz_clock.h"
 
+#include "platform/timing/system_sleep.h"
+
 #include <atomic>
 #include <ctime>
 #include <sys/syscall.h>
@@ -35,4 +37,14 @@ extern "C" int clock_gettime(clockid_t clock, timespec* time)
     time->tv_sec += static_cast<time_t>(ns / PerSecond);
     time->tv_nsec = static_cast<long>(ns % PerSecond);
     return result;
+}
+
+// The system's sleep, for SleepUntil: the clock is moved to the moment, exactly.
+const std::chrono::microseconds SystemWakeMargin{0};
+
+void SleepUntilAbout(std::chrono::steady_clock::time_point moment)
+{
+    const auto left = moment - std::chrono::steady_clock::now();
+    if (left > std::chrono::steady_clock::duration::zero())
+        MoveSteadyClock(std::chrono::ceil<std::chrono::milliseconds>(left));
 }

@@ -1,5 +1,6 @@
-// The steady clock of the fuzz targets: the system's, moved ahead at the fuzzer's word. Only
-// the monotonic clock moves; the wall clock, by which the fuzzer times itself, is left alone.
+// The steady clock of the fuzz targets: the system's, moved ahead at the fuzzer's word, and by
+// every sleep of the program, which returns at once. Only the monotonic clock moves; the wall
+// clock, by which the fuzzer times itself, is left alone.
 #pragma once
 
 #include <chrono>

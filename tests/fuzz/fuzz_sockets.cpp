@@ -26,6 +26,8 @@ struct Server {
     std::size_t window = SIZE_MAX;
     bool broken = false;
     bool woken = false;
+    bool closed = false; // by the client
+    std::size_t unacknowledged = 0;
     Wire wire;
 };
 
@@ -133,10 +135,16 @@ Lookup LookUp(const std::string&, std::uint16_t, bool)
     return {{Address{}}, {}};
 }
 
-Connecting StartConnect(const Address&)
+Connecting StartConnect(const Address&, const Address*)
 {
     if (server.reach == ServerReach::Refuses)
         return {NoSocket, {Failure::Refused, 111}};
+    // A connection again, after the last one ended: the script goes on with the new one.
+    server.ended = Failure::None;
+    server.broken = false;
+    server.closed = false;
+    server.unacknowledged = 0;
+    server.wire = Wire{};
     return {Connection, {}};
 }
 
@@ -145,8 +153,21 @@ Error ConnectResult(Socket)
     return {};
 }
 
+std::optional<Address> LocalAddress(Socket)
+{
+    return Address{};
+}
+
+// A connection the client has closed is never used again.
+void ExpectOpen()
+{
+    if (server.closed)
+        std::abort();
+}
+
 bool WaitReady(Socket, bool write, int milliseconds)
 {
+    ExpectOpen();
     if (!write)
         return WaitToRead(milliseconds);
     if (server.reach == ServerReach::NeverAnswers) {
@@ -158,6 +179,7 @@ bool WaitReady(Socket, bool write, int milliseconds)
 
 long SendSome(Socket, const std::uint8_t* bytes, std::size_t count, Error& error)
 {
+    ExpectOpen();
     if (server.ended != Failure::None) {
         error = EndOf(server.ended);
         return -1;
@@ -169,11 +191,13 @@ long SendSome(Socket, const std::uint8_t* bytes, std::size_t count, Error& error
     const std::size_t taken = std::min(count, server.window);
     server.wire.sends.push_back({{bytes, bytes + taken}, server.wire.received.size()});
     server.sends += taken > 0;
+    server.unacknowledged += taken;
     return static_cast<long>(taken);
 }
 
 long ReceiveSome(Socket, std::uint8_t* buffer, std::size_t size, Error& error)
 {
+    ExpectOpen();
     Advance();
     if (!server.arriving.empty()) {
         const std::size_t taken = std::min(size, server.arriving.size());
@@ -182,6 +206,7 @@ long ReceiveSome(Socket, std::uint8_t* buffer, std::size_t size, Error& error)
                                     server.arriving.begin() + static_cast<long>(taken));
         server.arriving = server.arriving.subspan(taken);
         server.sendsHeard = server.sends;
+        server.unacknowledged = 0;
         return static_cast<long>(taken);
     }
     if (server.ended != Failure::None) {
@@ -192,7 +217,20 @@ long ReceiveSome(Socket, std::uint8_t* buffer, std::size_t size, Error& error)
     return 0;
 }
 
-void Close(Socket) {}
+void LimitUnacknowledged(Socket, int) {}
+
+// What the client sent since the server last sent anything: the server's bytes carry the
+// acknowledgement of all that came before them.
+std::optional<std::size_t> Unacknowledged(Socket)
+{
+    ExpectOpen();
+    return server.unacknowledged;
+}
+
+void Close(Socket)
+{
+    server.closed = true;
+}
 
 std::string ErrorText(int code)
 {

@@ -14,7 +14,7 @@ constexpr int BrokenPipeCode = 32;
 
 enum class ServerReach { Connects, Refuses, NeverAnswers, HasNoAddress };
 
-// What went over the connection so far.
+// What went over a connection.
 struct Wire {
     struct Send {
         std::vector<std::uint8_t> bytes;
@@ -24,8 +24,10 @@ struct Wire {
     std::vector<Send> sends;
 };
 
-// The server for the next connection. The script is a series of steps, each a byte whose low
-// three bits name it and whose other five give its size:
+// The server for the next connection, and for any made after it ends, which go on with the
+// rest of the script. The sends it takes are acknowledged by the next bytes it sends. A
+// connection used after the client closed it ends the program. The script is a series of
+// steps, each a byte whose low three bits name it and whose other five give its size:
 //   0  size + 1 bytes follow, which arrive together
 //   1  (size × 10 + 1) ms of silence
 //   2  silence until the client sends again after the server's last bytes
@@ -37,6 +39,7 @@ struct Wire {
 // After the last step the server is silent for good.
 void PlayServer(ServerReach reach, std::span<const std::uint8_t> script);
 
+// What went over the last connection so far.
 const Wire& WireSoFar();
 
 // How many servers have been looked up since the program began: every connection begins so,

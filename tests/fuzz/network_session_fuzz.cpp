@@ -6,7 +6,11 @@
 // that gives the reason, and each press ends within a few seconds. The client sends no data
 // but the requests, and a reply it takes for the source's came from the server whole, after
 // its own request went out and, behind RFC 2217, once every purge asked for was answered: a
-// late reply to an earlier press is never taken for a later one's.
+// late reply to an earlier press is never taken for a later one's. Behind RFC 2217 the client
+// sends nothing before the server has begun Telnet; on a raw line, no request to a server that
+// began with Telnet. A press without a whole reply that leaves a purge unanswered, or on a raw
+// line bytes the server has not acknowledged, lets the line go, and a line let go is never
+// used again.
 #include "protocol/exchange.h"
 #include "serial/network_line.h"
 #include "serial/open_failure.h"
@@ -52,6 +56,7 @@ bool IsReachedServersWarning(const std::string& name, const std::string& warning
 {
     for (const NetworkOpenError error :
          {NetworkOpenError{NetworkFailure::NotManaged}, NetworkOpenError{NetworkFailure::Busy},
+          NetworkOpenError{NetworkFailure::SpeaksTelnet},
           NetworkOpenError{NetworkFailure::NoAnswer},
           NetworkOpenError{NetworkFailure::System, ServerResetCode}})
         if (warning == std::string(Heading) + NetworkFailureLine(name, error))
@@ -179,17 +184,62 @@ struct Press {
     ExchangeResult result;
 };
 
-Press RunPress(Command command)
+// Whether the press just made left the line unsure that the server had its request: behind
+// RFC 2217 a purge unanswered, on a raw line bytes sent after the server last sent any.
+bool LeftUnconfirmed(const Wire& wire, bool telnet)
+{
+    if (!telnet) {
+        return std::any_of(wire.sends.begin(), wire.sends.end(), [&wire](const Wire::Send& send) {
+            return send.receivedBefore == wire.received.size() && !send.bytes.empty();
+        });
+    }
+    std::vector<std::uint8_t> sent;
+    for (const Wire::Send& send : wire.sends)
+        sent.insert(sent.end(), send.bytes.begin(), send.bytes.end());
+    const telnet_reference::Reading client = ReadingOf(sent, true);
+    const telnet_reference::Reading server = ReadingOf(wire.received, true);
+    const auto count = [](const telnet_reference::Reading& reading, std::uint8_t code) {
+        return std::count_if(reading.events.begin(), reading.events.end(),
+                             [code](const telnet::Event& e) { return IsPurgeCommand(e, code); });
+    };
+    return count(client, PurgeData) > count(server, PurgeAnswer);
+}
+
+Press RunPress(Command command, bool telnet)
 {
     Press press;
     const ExchangeObserver observer{
         [&](std::span<const std::uint8_t> r) { press.request.assign(r.begin(), r.end()); },
         [&](std::span<const std::uint8_t> r) { press.reply.assign(r.begin(), r.end()); }};
     const std::chrono::milliseconds waitedBefore = SteadyClockMoved();
+    const bool lostBefore = PortLost().has_value();
     press.result = RunExchange(command, "80", observer);
     if (SteadyClockMoved() - waitedBefore > LongestExchange)
         std::abort();
+    if (!lostBefore && press.result.received < press.reply.size() &&
+        LeftUnconfirmed(WireSoFar(), telnet) && !PortLost())
+        std::abort();
     return press;
+}
+
+// What the client sent before the server spoke: nothing behind RFC 2217 until the server
+// began with Telnet, a command before any data, and on a raw line no request to a server that
+// began with Telnet's negotiation.
+void CheckFirstSend(const Wire& wire, bool telnet)
+{
+    if (wire.sends.empty())
+        return;
+    const std::span<const std::uint8_t> before =
+        std::span(wire.received).first(wire.sends.front().receivedBefore);
+    if (telnet) {
+        const telnet_reference::Reading reading = telnet_reference::Read(before);
+        if (reading.events.empty() || reading.events.front().at != 0)
+            std::abort();
+        return;
+    }
+    if (before.size() >= 2 && before[0] == telnet::Iac && before[1] >= telnet::Will &&
+        before[1] <= telnet::Dont)
+        std::abort();
 }
 
 // The client sent no data but the presses' requests, in their order; and each press that
@@ -250,6 +300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (PortIsOpen() == !Warning.empty())
         std::abort();
+    CheckFirstSend(WireSoFar(), telnet);
     if (!PortIsOpen()) {
         const std::string expected = ExpectedWarning(reach, name);
         if (expected.empty() ? !IsReachedServersWarning(name, Warning) : Warning != expected)
@@ -260,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     std::vector<Press> presses;
     for (std::size_t n = 0; n < pressCount; ++n)
-        presses.push_back(RunPress(command));
+        presses.push_back(RunPress(command, telnet));
     CheckPresses(presses, telnet);
     return 0;
 }

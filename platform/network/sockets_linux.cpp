@@ -1,4 +1,4 @@
-// Network sockets on POSIX.
+// Network sockets on Linux.
 #include "platform/network/address_list.h"
 #include "platform/network/sockets.h"
 
@@ -8,7 +8,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,7 +59,7 @@ Lookup LookUp(const std::string& host, std::uint16_t port, bool address)
     return lookup;
 }
 
-Connecting StartConnect(const Address& address)
+Connecting StartConnect(const Address& address, const Address* from)
 {
     const auto* peer = reinterpret_cast<const sockaddr*>(address.bytes.data());
     const int fd = socket(peer->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -65,6 +67,12 @@ Connecting StartConnect(const Address& address)
         return {NoSocket, ErrnoError()};
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    const linger abortive{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    const auto* local = from ? reinterpret_cast<const sockaddr*>(from->bytes.data()) : nullptr;
+    // Taken by another socket since, it is no matter: any other will do.
+    if (local && local->sa_family == peer->sa_family)
+        bind(fd, local, static_cast<socklen_t>(from->length));
     if (connect(fd, peer, static_cast<socklen_t>(address.length)) != 0 && errno != EINPROGRESS) {
         const Error error = ErrnoError();
         close(fd);
@@ -80,6 +88,17 @@ Error ConnectResult(Socket socket)
     if (getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_ERROR, &code, &length) != 0)
         code = errno;
     return code == 0 ? Error{} : Error{FailureOf(code), code};
+}
+
+std::optional<Address> LocalAddress(Socket socket)
+{
+    Address address;
+    auto length = static_cast<socklen_t>(address.bytes.size());
+    if (getsockname(static_cast<int>(socket), reinterpret_cast<sockaddr*>(address.bytes.data()),
+                    &length) != 0)
+        return std::nullopt;
+    address.length = length;
+    return address;
 }
 
 bool WaitReady(Socket socket, bool write, int milliseconds)
@@ -113,6 +132,21 @@ long ReceiveSome(Socket socket, std::uint8_t* buffer, std::size_t size, Error& e
         return 0;
     error = ErrnoError();
     return -1;
+}
+
+void LimitUnacknowledged(Socket socket, int milliseconds)
+{
+    const unsigned limit = static_cast<unsigned>(milliseconds);
+    setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_USER_TIMEOUT, &limit, sizeof limit);
+}
+
+std::optional<std::size_t> Unacknowledged(Socket socket)
+{
+    // The send queue: bytes not yet sent, and those sent that wait for their acknowledgement.
+    int queued = 0;
+    if (ioctl(static_cast<int>(socket), SIOCOUTQ, &queued) != 0 || queued < 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(queued);
 }
 
 void Close(Socket socket)
