@@ -83,10 +83,19 @@ void TForm1::FinishTypedPortName()
         OpenListedPort();
 }
 
+void TForm1::ReopenLostPort()
+{
+    if (PortLost())
+        OpenListedPort();
+}
+
 void TForm1::OpenListedPort()
 {
     PortNameTimer->SetEnabled(false);
     OpenPort(ComboBox2->Text());
+    // A connection to a server may hold the window for up to its bound: what the operator
+    // clicked or typed meanwhile did nothing, and is not to run now.
+    Application->DiscardInput();
     // The read-outs came from the port before, if from any.
     ShowReadoutsCurrent(*this, false);
 }

@@ -38,6 +38,9 @@ class TForm1 : public TForm
     // Opens the port the list names if its name was typed and not yet opened, so that an
     // exchange goes to the port the list shows.
     void FinishTypedPortName();
+    // Opens the port the list names again where an exchange found it lost: the press after
+    // the one that told the operator connects once more.
+    void ReopenLostPort();
 
     explicit TForm1(TComponent* Owner);
 

@@ -2,6 +2,7 @@
 
 #include "console/display_texts.h"
 #include "protocol/exchange.h"
+#include "serial/port.h"
 
 namespace
 {
@@ -26,6 +27,7 @@ ExchangeObserver ConsoleObserver(TForm1& form)
 void RunConsoleAction(TForm1& form, Command command)
 {
     form.FinishTypedPortName();
+    form.ReopenLostPort();
     const ExchangeResult result =
         RunExchange(command, form.ComboBox1->Text(), ConsoleObserver(form));
     form.Label4->SetCaption(StatusWord(result.state));
@@ -36,6 +38,10 @@ void RunConsoleAction(TForm1& form, Command command)
         form.Edit2->SetText(MilliamperesReadout(result.readings->milliamperes));
     }
     ShowReadoutsCurrent(form, result.readings.has_value());
+    // A port that this exchange found lost is told of once, in the box, after the traffic and
+    // the status are shown; the next press opens it again.
+    if (PortLost())
+        WarnPortLost();
 }
 
 void ShowReadoutsCurrent(TForm1& form, bool current)

@@ -3,6 +3,7 @@
 #include "platform/serial/device_access.h"
 #include "platform/serial/port_name.h"
 #include "platform/serial/terminal_errors.h"
+#include "serial/network_name.h"
 #include "sysutils/wide_text.h"
 
 #include <algorithm>
@@ -43,6 +44,18 @@ constexpr NetworkReason NetworkReasons[] = {
     {NetworkFailure::NotManaged, "сервер не управляет портом (RFC 2217)"},
     {NetworkFailure::SpeaksTelnet, "сервер говорит Telnet: нужен rfc2217://"},
     {NetworkFailure::Busy, "порт занят на сервере"},
+};
+
+struct LossReason {
+    PortLoss::Cause cause;
+    std::string_view text;
+};
+
+constexpr LossReason LossReasons[] = {
+    {PortLoss::DeviceGone, "устройство отключено"},
+    {PortLoss::ServerClosed, "сервер закрыл соединение"},
+    {PortLoss::NoAnswer, "сеть не отвечает: соединение сброшено"},
+    {PortLoss::SpeaksTelnet, "сервер говорит Telnet: нужен rfc2217://"},
 };
 
 constexpr std::string_view NoAccessText = "нет прав на порт";
@@ -136,6 +149,17 @@ std::string NetworkFailureLine(std::string_view portName, const NetworkOpenError
     const std::string reason = known != std::end(NetworkReasons) ? std::string(known->text)
                                                                  : sockets::ErrorText(error.code);
     return ShownDeviceName(portName) + ": " + reason;
+}
+
+std::string PortLossLine(std::string_view portName, const PortLoss& loss)
+{
+    const auto reason =
+        std::find_if(std::begin(LossReasons), std::end(LossReasons),
+                     [&loss](const LossReason& each) { return each.cause == loss.cause; });
+    const std::optional<std::string> device =
+        IsNetworkName(portName) ? std::string(portName) : ResolvePortName(portName);
+    return ShownDeviceName(device.value_or(std::string(portName))) + ": " +
+           std::string(reason->text);
 }
 
 std::string InvalidNameLine()

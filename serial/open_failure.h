@@ -4,6 +4,7 @@
 #include "platform/serial/device_access.h"
 #include "platform/serial/serial_layer.h"
 #include "serial/network_line.h"
+#include "serial/port_loss.h"
 
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ std::string AccessDeniedReason(const AccessFacts& facts);
 
 // Why a network line did not open, after the name as the operator gave it.
 std::string NetworkFailureLine(std::string_view portName, const NetworkOpenError& error);
+
+// How the port of that name was lost, after the device or the server as the operator gave it.
+std::string PortLossLine(std::string_view portName, const PortLoss& loss);
 
 // The reason for a name that names neither a device nor a server.
 std::string InvalidNameLine();

@@ -23,6 +23,9 @@ constexpr BYTE LineByteSize = 8;
 
 bool SleepingReplyWait = false;
 
+// The name the last OpenPort was given, for the warning that tells of its loss.
+std::string OpenedName;
+
 // How the open device went, once an exchange has found it gone.
 std::optional<PortLoss> DeviceLoss;
 
@@ -95,6 +98,7 @@ void OpenPort(std::string_view portName)
     CloseHandle(PortHandle);
     PortNetworkLine.reset();
     DeviceLoss.reset();
+    OpenedName = portName;
     if (IsNetworkName(portName)) {
         PortHandle = INVALID_HANDLE_VALUE;
         OpenNetworkPort(portName);
@@ -132,6 +136,12 @@ std::optional<PortLoss> PortLost()
     if (PortNetworkLine)
         return PortNetworkLine->Lost();
     return DeviceLoss;
+}
+
+void WarnPortLost()
+{
+    if (const std::optional<PortLoss> loss = PortLost())
+        WarnPortUnavailable(PortLossLine(OpenedName, *loss));
 }
 
 void SendBytes(const std::uint8_t* bytes, std::uint32_t count)

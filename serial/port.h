@@ -34,6 +34,9 @@ bool PortIsOpen();
 // let go, so that no request of a press reported as failed is carried out later. Nothing
 // opens it again but the next OpenPort.
 std::optional<PortLoss> PortLost();
+// Warns the operator, with the box of a port that does not open, that the port was lost and
+// how.
+void WarnPortLost();
 
 // Discards the bytes waiting in the port's input, then writes `count` bytes.
 void SendBytes(const std::uint8_t* bytes, std::uint32_t count);

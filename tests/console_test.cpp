@@ -3,12 +3,14 @@
 // what the machine's own serial ports are.
 #include "app/console_application.h"
 #include "console/Unit1.h"
+#include "protocol/commands.h"
 #include "protocol/frames.h"
 #include "serial/port_state.h"
 #include "tests/console_fixture.h"
 #include "tests/decimal_comma_locale.h"
 #include "tests/device_opens.h"
 #include "tests/gui_test_support.h"
+#include "tests/private_network.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/scripted_server.h"
 #include "tests/serial_server.h"
@@ -20,15 +22,18 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -696,6 +701,81 @@ TEST_F(ConsoleWithSource, SourceBehindSer2netShowsItsReadings)
     EXPECT_EQ(Form1->Edit1->Text(), "12.340 кВ");
     EXPECT_EQ(Form1->Edit2->Text(), "1.234 мА");
     EXPECT_EQ(source.Pending(), 0);
+}
+
+// While the window waits for a server that answers late, the operator clicks ВВЕРХ three
+// times and nothing happens: none of the clicks runs once the line is open, and the server
+// has no request until a press made after.
+TEST_F(ConsoleWithSource, ClicksMadeWhileConnectingAreNotReplayed)
+{
+    ServerPlay play;
+    play.reply = {0x50, 0x68, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x87};
+    play.openingDelay = 1500ms;
+    ScriptedServer server(play);
+    auto* up = FindControl<QPushButton>("Form1", "Button3");
+    std::jthread operatorClicks([&server, up] {
+        while (server.Connections() == 0)
+            std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(200ms);
+        for (int click = 0; click < 3; ++click)
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(up, new QMouseEvent(type, QPointF(10, 10),
+                                                                QPointF(10, 10), Qt::LeftButton,
+                                                                Qt::LeftButton, Qt::NoModifier));
+    });
+    FinishTyping(FocusedPortList(), server.Name());
+    operatorClicks.join();
+    QTest::qWait(200);
+    EXPECT_TRUE(answerer.boxes.empty()) << answerer.boxes.size();
+    EXPECT_EQ(server.Received(), Bytes{});
+    Press("Button3");
+    EXPECT_EQ(server.Received(), (Bytes{0x50, 0x68, 0x00, 0x7F}));
+}
+
+// The network stops carrying packets while the console holds a line through ser2net. The
+// press made then says "нет связи" and, in one box, that the line was dropped; the next one
+// connects again, once, and says that the server does not answer. Once the network carries
+// packets again, the source has taken no step of the presses reported failed, and the name
+// chosen again reaches it at once.
+TEST_F(ConsoleWithSource, PressesOnAStalledNetworkAreNeverCarriedOut)
+{
+    private_network::Enter();
+    VirtualSource behind(VirtualSourceSettings{});
+    behind.Start();
+    Ser2net server(behind.PortName(), {Accepter::Rfc2217});
+    const std::string name =
+        "rfc2217://127.0.0.1:" + std::to_string(server.Port(Accepter::Rfc2217));
+    QComboBox* ports = FocusedPortList();
+    FinishTyping(ports, name);
+    Press("Button1");
+    ASSERT_EQ(Form1->Label4->Caption(), "в сети");
+    ASSERT_TRUE(answerer.boxes.empty());
+    const auto stepsUp = [&behind] {
+        const std::vector<HandledRequest> history = behind.History();
+        return std::count_if(history.begin(), history.end(), [](const HandledRequest& handled) {
+            return handled.request[RequestFrame::Command] == CommandUp;
+        });
+    };
+
+    private_network::Stall();
+    const std::string heading = std::string(PortUnavailableText) + "\n«" + name + "»: ";
+    for (const char* reason : {"сеть не отвечает: соединение сброшено", "сервер не отвечает"}) {
+        const std::size_t boxesBefore = answerer.boxes.size();
+        Press("Button3");
+        EXPECT_EQ(Form1->Label4->Caption(), "нет связи");
+        ASSERT_EQ(answerer.boxes.size(), boxesBefore + 1);
+        EXPECT_EQ(answerer.boxes.back().text.toStdString(), heading + reason);
+    }
+    private_network::Heal();
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(stepsUp(), 0);
+
+    answerer.boxes.clear();
+    FinishTyping(ports, name);
+    Press("Button3");
+    EXPECT_EQ(Form1->Label4->Caption(), "в сети");
+    EXPECT_EQ(stepsUp(), 1);
+    EXPECT_TRUE(answerer.boxes.empty());
 }
 
 // A server's name that reaches nothing: one box, with the reason, and nothing sent anywhere.

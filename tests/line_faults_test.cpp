@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(info.param) ? "StopAnswered" : "SourceSilent");
     });
 
+// The press that finds the device gone says so once, in one box after its traffic; the next
+// press opens the port again, which is not there either, and says that.
 TEST_F(LineFaults, PortThatDisappearsBetweenExchanges)
 {
     std::jthread answering = source.AnswerNextRequest(LinkCheckReply);
@@ -172,13 +174,21 @@ TEST_F(LineFaults, PortThatDisappearsBetweenExchanges)
     ASSERT_EQ(Form1->Label4->Caption(), "в сети");
 
     source.HangUp();
+    const char* const reasons[] = {": устройство отключено", ": нет такого устройства"};
     for (const char* button : {"Button6", "Button2"}) {
+        const std::size_t boxesBefore = answerer.boxes.size();
         EXPECT_LT(TimedPress(button), 1s) << button;
         EXPECT_EQ(Form1->Label4->Caption(), "нет связи") << button;
         EXPECT_EQ(Form1->Edit1->Text(), "12.340 кВ") << button;
+        ASSERT_EQ(answerer.boxes.size(), boxesBefore + 1) << button;
+        const std::string box = answerer.boxes.back().text.toStdString();
+        EXPECT_TRUE(box.starts_with(std::string(PortUnavailableText) + "\n")) << box;
+        EXPECT_TRUE(box.ends_with(reasons[boxesBefore])) << box;
     }
     EXPECT_EQ(Lines(Form1->Memo2), std::vector<std::string>(4, "0x0"));
+    answerer.boxes.clear();
     ExpectSoundSourceAfterMovingToCom2();
+    EXPECT_TRUE(answerer.boxes.empty());
 }
 
 } // namespace

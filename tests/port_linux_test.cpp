@@ -397,6 +397,27 @@ TEST_F(PortChannel, DeviceHangingUpMidReadNeitherHangsNorSpins)
     const double cpuAfter = CpuSeconds();
     ReceiveBytes(buffer.data(), 8);
     EXPECT_LT(CpuSeconds() - cpuAfter, 0.1);
+    EXPECT_EQ(PortLost(), (PortLoss{PortLoss::DeviceGone, true}));
+}
+
+// A device gone before an exchange is found at its write, before anything went out; it stays
+// lost until the next open, whatever that opens.
+TEST_F(PortChannel, DeviceGoneIsALostPortUntilTheNextOpen)
+{
+    PseudoTerminal device;
+    OpenPort(device.PortName());
+    EXPECT_EQ(PortLost(), std::nullopt);
+    device.HangUp();
+    const Bytes request{0x50, 0x6B, 0x00, 0x52};
+    SendBytes(request.data(), 4);
+    EXPECT_EQ(PortLost(), (PortLoss{PortLoss::DeviceGone, false}));
+    Bytes buffer(8, 0);
+    ReceiveBytes(buffer.data(), 8);
+    EXPECT_EQ(PortLost(), (PortLoss{PortLoss::DeviceGone, false}));
+
+    PseudoTerminal another;
+    OpenPort(another.PortName());
+    EXPECT_EQ(PortLost(), std::nullopt);
 }
 
 } // namespace

@@ -111,6 +111,7 @@ void ScriptedServer::Converse(int connection, std::stop_token stop)
     Bytes request;
     // A Telnet server begins its negotiation as soon as a client comes, as ser2net and pyserial's
     // server do; one with the port control asks for it.
+    std::this_thread::sleep_for(play.openingDelay);
     if (play.start != ServerPlay::Start::Silent) {
         Bytes opening;
         for (const std::uint8_t verb : {Will, Do})

@@ -20,6 +20,8 @@ struct ServerPlay {
         RefusesPortControl, // a Telnet server without RFC 2217
     };
     Start start = Start::Negotiates;
+    // How long it takes a connection before it begins, as a server far away or busy does.
+    std::chrono::milliseconds openingDelay{0};
     bool answersModemLines = false;
     // Line bytes sent just before each purge's acknowledgement: they left the line before
     // the purge.

@@ -264,6 +264,10 @@ class TApplication : public TComponent
     void Run();
     // Handles the events that are waiting, then returns.
     void ProcessMessages();
+    // Throws away the operator's clicks and keys that wait to be handled, and handles the
+    // other events that wait: input made while the program could take none, which the
+    // operator saw do nothing, does not run once it can.
+    void DiscardInput();
 
     void ShowException(const Exception& E);
     // Shows the exception in flight: its message for an Exception or a standard exception,

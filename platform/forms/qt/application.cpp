@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QImage>
@@ -83,6 +84,41 @@ class ConsoleApplication : public QApplication
     }
 };
 
+// How long DiscardInput may take to deliver the events that wait, at most.
+constexpr int PendingEventsMs = 100;
+
+// Keeps the operator's input, of mouse, keyboard, wheel, touch and tablet, from every object.
+class InputSwallower : public QObject
+{
+  public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 // The QApplication and the arguments it was given. Only the end of Run takes the QApplication
 // down; otherwise it lasts to the end of the process. It is no member of the Application
 // instance: that is made before Qt's globals, so it is destroyed after them, too late for
@@ -148,6 +184,17 @@ void TApplication::Initialize()
 void TApplication::ProcessMessages()
 {
     QCoreApplication::processEvents();
+}
+
+void TApplication::DiscardInput()
+{
+    // Every event that waits is delivered now, the operator's input to a filter that keeps it
+    // from its window. Qt reads the display's events on a thread of its own, so all that came
+    // while the program was busy is there to be delivered.
+    InputSwallower swallower;
+    QCoreApplication::instance()->installEventFilter(&swallower);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, PendingEventsMs);
+    QCoreApplication::instance()->removeEventFilter(&swallower);
 }
 
 void TApplication::Run()

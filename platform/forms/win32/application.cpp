@@ -4,6 +4,7 @@
 #include "platform/forms/win32/widgets.h"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace forms_win32;
@@ -69,6 +70,18 @@ void TApplication::ProcessMessages()
         }
         Dispatch(message);
     }
+}
+
+void TApplication::DiscardInput()
+{
+    // Input is taken out of the queue unseen; then what else waits, painting among it, is
+    // handled as usual.
+    MSG message;
+    for (const auto& [first, last] :
+         {std::pair{WM_KEYFIRST, WM_KEYLAST}, std::pair{WM_MOUSEFIRST, WM_MOUSELAST}})
+        while (PeekMessageW(&message, nullptr, first, last, PM_REMOVE)) {
+        }
+    ProcessMessages();
 }
 
 void TApplication::Run()
