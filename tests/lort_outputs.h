@@ -168,14 +168,30 @@ template <typename Run> void ExpectRefused(const Run& run, const RefusedCommandL
     EXPECT_EQ(run.errors, "lort: " + std::string(refused.error) + "\n");
 }
 
+// How often a watch found no port to make its exchange on, lost the port, and opened it again.
+struct LineBreaks {
+    std::size_t closed = 0;
+    std::size_t drops = 0;
+    std::size_t reconnections = 0;
+};
+
 // What a watch ends with on standard error: `voltages` as VoltageRange gives them, or
 // NoVoltageRead.
 inline std::string WatchSummary(std::size_t exchanges, std::size_t lost, std::size_t alarms,
-                                const std::string& voltages)
+                                const std::string& voltages, const LineBreaks& breaks = {})
 {
     return "lort: " + std::to_string(exchanges) + " exchanges, " + std::to_string(lost) +
-           " links lost, " + std::to_string(alarms) + " alarms, " + voltages + "\n";
+           " links lost, " + std::to_string(alarms) + " alarms, " + std::to_string(breaks.closed) +
+           " closed, " + std::to_string(breaks.drops) + " drops, " +
+           std::to_string(breaks.reconnections) + " reconnections, " + voltages + "\n";
 }
+
+// What a watch says on standard error as it loses its port, and as the port is back.
+inline std::string LineGone(const std::string& why)
+{
+    return "lort: the line is gone: " + why + "\n";
+}
+inline const std::string LineBack = "lort: the line is back\n";
 
 inline std::string VoltageRange(const std::string& lowest, const std::string& highest)
 {

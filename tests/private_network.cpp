@@ -66,6 +66,23 @@ void Stall()
                      "{ type filter hook output priority 0; policy drop; }"});
 }
 
+void Lose(std::uint16_t port, const std::vector<std::uint8_t>& data)
+{
+    // The packet's data as nftables reads it: the inner header, @ih, from its first bit.
+    std::string value = "0x";
+    for (const std::uint8_t byte : data) {
+        constexpr char Digits[] = "0123456789abcdef";
+        value += Digits[byte >> 4];
+        value += Digits[byte & 15];
+    }
+    Run(NftProgram, {"add", "table", "inet", StallTable});
+    Run(NftProgram, {"add", "chain", "inet", StallTable, "output",
+                     "{ type filter hook output priority 0; policy accept; }"});
+    Run(NftProgram,
+        {"add", "rule", "inet", StallTable, "output", "tcp", "dport", std::to_string(port),
+         "@ih,0," + std::to_string(data.size() * 8), value, "drop"});
+}
+
 void Heal()
 {
     Run(NftProgram, {"delete", "table", "inet", StallTable});

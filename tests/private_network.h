@@ -3,6 +3,9 @@
 // carrying packets, with nftables, and carry them again, without touching the machine's.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace private_network
 {
 
@@ -14,7 +17,11 @@ void Enter();
 // From now on loopback drops every packet, as a network that stops carrying them does: nothing
 // is reset or closed, and what is sent waits for an acknowledgement that does not come.
 void Stall();
-// Packets pass again.
+// From now on loopback drops every packet to TCP port `port` whose data begins with `data`, and
+// each time it is sent again: a network that loses one message, while the rest of the
+// conversation, the connection's start among it, gets through.
+void Lose(std::uint16_t port, const std::vector<std::uint8_t>& data);
+// Every packet passes again.
 void Heal();
 
 } // namespace private_network

@@ -120,11 +120,23 @@ bool Ser2net::Start(const std::string& device, const std::vector<Accepter>& acce
                  << "    kickolduser: false\n";
         }
     }
+    return Launch();
+}
+
+void Ser2net::Restart()
+{
+    if (!Launch())
+        throw std::runtime_error("ser2net did not listen again: " + Contents(folder / "errors"));
+}
+
+bool Ser2net::Launch()
+{
     // In the foreground (-n), taking no UUCP lock (-u) on a device that is no modem's. Without
     // -c it would read the system's configuration, which serves this machine's console line;
     // it writes no pid file unless -P asks for one.
-    server.emplace(std::vector<std::string>{Ser2netProgram, "-n", "-u", "-c", configuration},
-                   folder / "errors");
+    server.emplace(
+        std::vector<std::string>{Ser2netProgram, "-n", "-u", "-c", folder / "ser2net.yaml"},
+        folder / "errors");
     const auto giveUp = Clock::now() + ListenWait;
     while (server->Running() && Clock::now() < giveUp) {
         bool all = true;

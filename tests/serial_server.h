@@ -36,9 +36,14 @@ class Ser2net
     std::uint16_t Port(Accepter accepter) const { return ports.at(accepter); }
     // Ends ser2net, as a server that goes away: its connections are closed.
     void Stop() { server->Stop(); }
+    // Starts it again after Stop, on the same ports, as its service restarts a server. Throws
+    // std::runtime_error when it does not listen within a few seconds.
+    void Restart();
 
   private:
     bool Start(const std::string& device, const std::vector<Accepter>& accepters);
+    // Starts ser2net on the configuration written, and waits until every accepter listens.
+    bool Launch();
 
     TemporaryFolder folder;
     std::map<Accepter, std::uint16_t> ports;

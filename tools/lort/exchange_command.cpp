@@ -1,5 +1,6 @@
 // lort check, start, stop, up and down: one exchange, as a button of the console.
 #include "console/display_texts.h"
+#include "serial/port.h"
 #include "tools/lort/commands.h"
 #include "tools/lort/port_session.h"
 
@@ -75,5 +76,7 @@ ExitStatus RunOneExchange(const Invocation& in)
             PrintLine(MilliamperesReadout(result.readings->milliamperes));
         }
     }
+    if (const std::optional<PortLoss> loss = PortLost())
+        SayPortLost(*loss);
     return ExitFor(result.state);
 }

@@ -47,6 +47,13 @@ the console's logs show them, of the reply only the bytes that came ("reply"
 alone where none did); then the link word ("в сети", "нет связи" or "авария"),
 and the voltage and current where the console shows them.
 
+"нет связи" says that no good reply came, on every line, not that the source
+did nothing: the request may have reached it and the reply been lost. After
+start, up or down, check the link (lort check) before pressing again. Where a
+line to a serial server cannot tell that the request reached the server, it
+resets the connection at once, so that the request is never carried out later,
+and standard error says so: "lort: the line is gone: ...".
+
 )" + PortOption +
            R"(  --address N      the source's bus address, 1..247 (default 80)
   --json           one JSON object: command, address, port, request, reply
@@ -82,7 +89,10 @@ prints each source that answers as it is found: its address, link word, voltage
 and current; where none answers, standard error says so. Nothing but link
 checks is sent. On a terminal, standard error shows the address tried, how many
 were found and the time left. Ctrl+C, SIGTERM or SIGHUP stops the scan after
-the exchange under way, and what was found is listed on standard error.
+the exchange under way, and what was found is listed on standard error. A line
+that goes away is said on standard error and opened again, once, and the
+address asked again; where it does not open, the scan stops there, lists what
+it found, and exits 69.
 
 By default each address gets the console's own exchange, so the scan finds
 every source the console would reach; an address where nobody answers takes the
@@ -109,7 +119,7 @@ taken for that address's.
   -h, --help       show this text
 
 Exit status: 0 a source was found, 1 none was, 64 a bad command line, 69 the
-port does not open.
+port does not open, at the start or again after the line went away.
 )" + StoppedStatus},
     {"watch",
      R"(Usage: lort watch [--port NAME] [--address N] [--every SECONDS] [--count N]
@@ -119,8 +129,17 @@ each: the local time (ISO 8601, with milliseconds), the address, the link word,
 the voltage and the current. An exchange that takes longer than the interval
 puts the next one off; they never overlap. Ctrl+C, SIGTERM or SIGHUP stops the
 watch after the exchange under way, whose line is written whole. At the end,
-standard error gets the number of exchanges, of links lost and of alarms, and
-the lowest and highest voltage.
+standard error gets the number of exchanges, of links lost, of alarms, of
+exchanges closed, of drops and of reconnections, and the lowest and highest
+voltage.
+
+A line that goes away (a server that closes the connection or restarts, a
+network that stops answering, a device unplugged or a virtual source ended)
+is said on standard error, "lort: the line is gone: ...", and each exchange
+that could not be made is logged as "нет линии" (closed in CSV and JSON). The
+port is opened again before the exchanges that follow, 1 s after, then 2 s,
+4 s and so on up to 30 s or the interval, whichever is longer; standard error
+says "lort: the line is back" when it opens.
 
 )" + PortOption +
          R"(  --address N      the source's bus address, 1..247 (default 80)
@@ -135,8 +154,9 @@ the lowest and highest voltage.
   -h, --help       show this text
 
 Exit status: after --count exchanges, the worst that any exchange found, as
-check gives it, the alarm being worse than a link lost: 2 the alarm, else 1 a
-link lost, else 0; 64 a bad command line, 69 the port does not open.
+check gives it, the alarm being worse than a link lost or an exchange closed:
+2 the alarm, else 1 a link lost or closed, else 0; 64 a bad command line, 69
+the port does not open at the start.
 )" + StoppedStatus},
 };
 

@@ -5,6 +5,7 @@
 #include "tools/lort/report.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -21,6 +22,18 @@ std::string OneLine(std::string_view box)
     return "lort: " + std::string(first) + " " + std::string(box.substr(lineBreak + 1));
 }
 
+struct LossText {
+    PortLoss::Cause cause;
+    std::string_view text;
+};
+
+constexpr LossText LossTexts[] = {
+    {PortLoss::DeviceGone, "the device is gone"},
+    {PortLoss::ServerClosed, "the server closed the connection"},
+    {PortLoss::NoAnswer, "the network did not answer, and the connection was reset"},
+    {PortLoss::SpeaksTelnet, "the server speaks Telnet: use rfc2217://"},
+};
+
 } // namespace
 
 bool OpenPortOrSay(const std::string& port)
@@ -28,4 +41,19 @@ bool OpenPortOrSay(const std::string& port)
     ShowPortWarning = [](std::string_view text, std::string_view) { ErrorLine(OneLine(text)); };
     OpenPort(port);
     return PortIsOpen();
+}
+
+bool ReopenPort(const std::string& port)
+{
+    ShowPortWarning = [](std::string_view, std::string_view) {};
+    OpenPort(port);
+    return PortIsOpen();
+}
+
+void SayPortLost(const PortLoss& loss)
+{
+    const auto text =
+        std::find_if(std::begin(LossTexts), std::end(LossTexts),
+                     [&loss](const LossText& each) { return each.cause == loss.cause; });
+    ErrorLine("lort: the line is gone: " + std::string(text->text));
 }

@@ -25,6 +25,12 @@ std::string LogLines(std::span<const std::uint8_t> bytes);
 // "up", "lost" or "alarm".
 std::string_view StateKey(LinkState state);
 
+// A watch's exchange that could not be made, the port lost: its word for people and its key
+// for programs. It exits as a link lost does, as bad: no source was heard.
+constexpr std::string_view ClosedWord = "нет линии";
+constexpr std::string_view ClosedKey = "closed";
+constexpr ExitStatus ClosedExit = ExitStatus::LinkLost;
+
 // The exit status an exchange's outcome gives.
 ExitStatus ExitFor(LinkState state);
 

@@ -1,5 +1,6 @@
 // lort scan: a link check to each address in turn, each source printed as it is found.
 #include "serial/port.h"
+#include "serial/port_loss.h"
 #include "tools/lort/commands.h"
 #include "tools/lort/port_session.h"
 #include "tools/lort/quick_scan.h"
@@ -110,6 +111,7 @@ ExitStatus Scan(const Invocation& in)
     std::vector<int> found;
     const auto start = Clock::now();
     int tried = 0;
+    bool askedAgain = false;
     for (int address = in.from; address <= in.to && !StopSignalCaught(); ++address) {
         if (showProgress)
             progress.Show(Progress(in, address, found.size(), Clock::now() - start, tried));
@@ -118,14 +120,33 @@ ExitStatus Scan(const Invocation& in)
             in.quick ? RunQuickExchange(CommandCheck, text, QuickFirstByteMs, QuietObserver)
                      : RunExchange(CommandCheck, text, QuietObserver);
         ++tried;
-        if (heard.state == LinkState::LinkLost)
+        std::optional<ExchangeResult> result;
+        if (heard.state != LinkState::LinkLost && !PortLost())
+            result = Confirmed(address);
+        if (PortLost()) {
+            // As the console's next press does, the port is opened again, once, and the address
+            // whose exchanges found it lost is asked once more on the new line.
+            progress.Clear();
+            SayPortLost(*PortLost());
+            if (!OpenPortOrSay(in.port)) {
+                ErrorLine("lort: scan stopped after address " + text +
+                          "; found: " + AddressList(found));
+                return ExitStatus::Unavailable;
+            }
+            ErrorLine("lort: the line is back");
+            if (!askedAgain) {
+                askedAgain = true;
+                --address;
+                --tried;
+            }
             continue;
-        const ExchangeResult result = Confirmed(address);
-        if (result.state == LinkState::LinkLost)
+        }
+        askedAgain = false;
+        if (!result || result->state == LinkState::LinkLost)
             continue;
         found.push_back(address);
         progress.Clear();
-        PrintLine(FoundLine(in, address, result));
+        PrintLine(FoundLine(in, address, *result));
     }
     progress.Clear();
     if (const std::optional<StopSignal> stop = StopSignalCaught()) {

@@ -1,6 +1,9 @@
-// lort watch: the link check again and again, a line for each, and a summary at the end.
+// lort watch: the link check again and again, a line for each, and a summary at the end. A port
+// lost on the way is opened again before the exchanges that follow, less often the longer it
+// stays away.
 #include "console/display_texts.h"
 #include "platform/timing/sleep_until.h"
+#include "serial/port.h"
 #include "tools/lort/commands.h"
 #include "tools/lort/port_session.h"
 #include "tools/lort/system.h"
@@ -18,6 +21,11 @@ using Clock = std::chrono::steady_clock;
 // A stop signal is looked for this often while waiting for the next exchange.
 constexpr auto StopLook = std::chrono::milliseconds(50);
 
+// The waits between the tries to open a lost port again: doubling from the first, up to the
+// longest or the interval, whichever is longer, as a try is made only before an exchange.
+constexpr auto FirstReopenWait = std::chrono::seconds(1);
+constexpr auto LongestReopenWait = std::chrono::seconds(30);
+
 // Waits until the moment; false if a stop signal came first. The last stretch is slept to the
 // moment itself, which a plain sleep on Windows would overshoot by up to a timer tick.
 bool WaitUntil(Clock::time_point moment)
@@ -34,25 +42,37 @@ bool WaitUntil(Clock::time_point moment)
     return false;
 }
 
+// What one line of the watch records: an exchange, or none, where there was no port to make it
+// on.
+using Row = std::optional<ExchangeResult>;
+
 struct Summary {
     std::uint64_t exchanges = 0;
     std::uint64_t lost = 0;
     std::uint64_t alarms = 0;
+    std::uint64_t closed = 0;
+    std::uint64_t drops = 0;
+    std::uint64_t reconnections = 0;
     std::optional<double> lowestKv;
     std::optional<double> highestKv;
     // The statuses go from better to worse as their numbers rise: a link up (0), a link lost
-    // (1), the alarm (2).
+    // or no line (1), the alarm (2).
     ExitStatus worst = ExitStatus::Ok;
 
-    void Add(const ExchangeResult& result)
+    void Add(const Row& row)
     {
         ++exchanges;
-        worst = std::max(worst, ExitFor(result.state));
-        lost += result.state == LinkState::LinkLost;
-        alarms += result.state == LinkState::LinkAlarm;
-        if (!result.readings)
+        if (!row) {
+            ++closed;
+            worst = std::max(worst, ClosedExit);
             return;
-        const double kv = result.readings->kilovolts;
+        }
+        worst = std::max(worst, ExitFor(row->state));
+        lost += row->state == LinkState::LinkLost;
+        alarms += row->state == LinkState::LinkAlarm;
+        if (!row->readings)
+            return;
+        const double kv = row->readings->kilovolts;
         lowestKv = std::min(lowestKv.value_or(kv), kv);
         highestKv = std::max(highestKv.value_or(kv), kv);
     }
@@ -61,7 +81,9 @@ struct Summary {
     {
         std::string text = "lort: " + std::to_string(exchanges) + " exchanges, " +
                            std::to_string(lost) + " links lost, " + std::to_string(alarms) +
-                           " alarms";
+                           " alarms, " + std::to_string(closed) + " closed, " +
+                           std::to_string(drops) + " drops, " + std::to_string(reconnections) +
+                           " reconnections";
         if (lowestKv)
             return text + ", lowest " + KilovoltsReadout(*lowestKv) + ", highest " +
                    KilovoltsReadout(*highestKv);
@@ -70,25 +92,82 @@ struct Summary {
 };
 
 std::string WatchLine(const Invocation& in, std::chrono::system_clock::time_point when,
-                      const ExchangeResult& result)
+                      const Row& row)
 {
     const std::string time = LocalIsoTime(when);
     const std::string address = std::to_string(in.address);
     switch (in.format) {
     case Format::Json:
         return "{\"time\":" + JsonString(time) + ",\"address\":" + address +
-               ",\"port\":" + JsonString(in.port) + "," + LinkJson(result) + "}";
+               ",\"port\":" + JsonString(in.port) + "," +
+               (row ? LinkJson(*row) : "\"state\":" + JsonString(ClosedKey)) + "}";
     case Format::Csv:
-        return time + "," + address + "," + std::string(StateKey(result.state)) + "," +
-               (result.readings ? ThreeDecimals(result.readings->kilovolts) + "," +
-                                      ThreeDecimals(result.readings->milliamperes)
-                                : ",") +
+        return time + "," + address + "," + std::string(row ? StateKey(row->state) : ClosedKey) +
+               "," +
+               (row && row->readings ? ThreeDecimals(row->readings->kilovolts) + "," +
+                                           ThreeDecimals(row->readings->milliamperes)
+                                     : ",") +
                "," + CsvField(in.port);
     case Format::Plain:
         break;
     }
-    return time + "  " + address + "  " + LinkText(result);
+    return time + "  " + address + "  " + (row ? LinkText(*row) : std::string(ClosedWord));
 }
+
+// The port, and when to try it again while it is lost.
+class Line
+{
+  public:
+    Line(const Invocation& in, Summary& summary)
+        : in(in), summary(summary),
+          longestWait(std::max(std::chrono::duration_cast<Clock::duration>(LongestReopenWait),
+                               std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(in.everySeconds))))
+    {
+    }
+
+    // The exchange of this turn, on the port or on the port opened again; none where it is
+    // still away.
+    Row Exchange()
+    {
+        if (gone && !Reopened())
+            return std::nullopt;
+        const ExchangeResult result =
+            RunExchange(CommandCheck, std::to_string(in.address), QuietObserver);
+        const std::optional<PortLoss> loss = PortLost();
+        if (!loss)
+            return result;
+        SayPortLost(*loss);
+        ++summary.drops;
+        gone = true;
+        wait = std::chrono::duration_cast<Clock::duration>(FirstReopenWait);
+        nextTry = Clock::now() + wait;
+        return loss->requestSent ? Row(result) : std::nullopt;
+    }
+
+  private:
+    bool Reopened()
+    {
+        if (Clock::now() < nextTry)
+            return false;
+        if (!ReopenPort(in.port)) {
+            wait = std::min(wait * 2, longestWait);
+            nextTry = Clock::now() + wait;
+            return false;
+        }
+        ErrorLine("lort: the line is back");
+        ++summary.reconnections;
+        gone = false;
+        return true;
+    }
+
+    const Invocation& in;
+    Summary& summary;
+    const Clock::duration longestWait;
+    bool gone = false;
+    Clock::duration wait{};
+    Clock::time_point nextTry;
+};
 
 } // namespace
 
@@ -103,13 +182,13 @@ ExitStatus Watch(const Invocation& in)
     const auto every =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(in.everySeconds));
     Summary summary;
+    Line line(in, summary);
     auto next = Clock::now();
     while ((!in.count || summary.exchanges < *in.count) && WaitUntil(next)) {
         const auto when = std::chrono::system_clock::now();
-        const ExchangeResult result =
-            RunExchange(CommandCheck, std::to_string(in.address), QuietObserver);
-        summary.Add(result);
-        PrintLine(WatchLine(in, when, result));
+        const Row row = line.Exchange();
+        summary.Add(row);
+        PrintLine(WatchLine(in, when, row));
         // An exchange longer than the interval puts the next one off: they never overlap.
         next = std::max(next + every, Clock::now());
     }
