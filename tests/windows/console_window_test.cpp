@@ -787,4 +787,50 @@ TEST(ConsoleOnTheNetwork, ReachesTheSourceThroughSer2netAndNamesARefusal)
     EXPECT_EQ(console.Close(form), 0);
 }
 
+// A server that answers only 1.5 s after it takes the connection, as one far away or busy
+// does: the operator clicks ВВЕРХ three times while the window waits for it, and nothing
+// happens. None of the clicks runs once the line is open, so the source has not stepped; the
+// press made after steps it once.
+TEST(ConsoleOnTheNetwork, ClicksWhileConnectingAreNotReplayed)
+{
+    const std::wstring raw = LoopbackName(L"socket", L"LORT_RAW_PORT");
+    const std::wstring slow = LoopbackName(L"rfc2217", L"LORT_SLOW_PORT");
+    ASSERT_FALSE(raw.empty() || slow.empty()) << "run by tests/windows/network_line_test.sh";
+
+    Console console(L"--port " + raw);
+    ASSERT_TRUE(console.started);
+    const HWND form = console.WaitForWindow(nullptr, Caption);
+    ASSERT_NE(form, nullptr);
+    const HWND ports = ControlNamed(form, L"ComboBox2");
+    const HWND up = ControlNamed(form, L"Button3");
+    const HWND voltage = ControlNamed(form, L"Edit1");
+    ASSERT_TRUE(ports && up && voltage);
+    Press(form, L"Button6"); // Проверка связи
+    const std::wstring before = TextOf(voltage);
+
+    const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    const std::wstring start = slow.substr(0, slow.size() - 1);
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(start.c_str()));
+    SendMessageW(edit, EM_SETSEL, start.size(), start.size());
+    PostMessageW(edit, WM_CHAR, slow.back(), 0);
+    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    PostMessageW(edit, WM_KEYUP, VK_RETURN, 0xC01C0001);
+    Sleep(300);
+    for (int click = 0; click < 3; ++click) {
+        PostMessageW(up, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+        PostMessageW(up, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    }
+    // Answered once the connection and what came after it are over.
+    SendMessageW(form, WM_NULL, 0, 0);
+    EXPECT_TRUE(NoFurtherWarning());
+    EXPECT_EQ(TextOf(ports), slow);
+
+    Press(form, L"Button6");
+    EXPECT_EQ(TextOf(voltage), before);
+    Press(form, L"Button3");
+    EXPECT_NE(TextOf(voltage), before);
+    EXPECT_EQ(console.Close(form), 0);
+}
+
 } // namespace

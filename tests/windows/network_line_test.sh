@@ -20,6 +20,7 @@ cleanup() {
         kill "$ser2net_pid" 2> /dev/null || true
         wait "$ser2net_pid" 2> /dev/null || true
     fi
+    [ -n "${slow_pid:-}" ] && kill "$slow_pid" 2> /dev/null
     [ -n "${source_pid:-}" ] && kill "$source_pid" 2> /dev/null
     # ser2net's default configuration serves this machine's console line: none of ours may
     # outlive the test.
@@ -32,11 +33,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Three loopback ports the system would give now, held until all are picked so that they
-# differ: two for ser2net, and one that nobody will listen on.
-read -r rfc2217_port raw_port refused_port < <(python3 -c '
+# Four loopback ports the system would give now, held until all are picked so that they
+# differ: two for ser2net, one that nobody will listen on, and one for a server that answers
+# late.
+read -r rfc2217_port raw_port refused_port slow_port < <(python3 -c '
 import socket
-held = [socket.socket() for _ in range(3)]
+held = [socket.socket() for _ in range(4)]
 for s in held:
     s.bind(("127.0.0.1", 0))
 print(*(s.getsockname()[1] for s in held))')
@@ -132,12 +134,41 @@ for name in "rfc2217://127.0.0.1:$refused_port" "socket://127.0.0.1:$refused_por
         fail "lort.exe check --port $name: $took ms, Wine's start-up taking $startup ms"
 done
 
+# A server 1.5 s away: each connection to the slow port is passed on to the RFC 2217 accepter
+# once that time has gone.
+python3 -c '
+import socket, sys, threading, time
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(("127.0.0.1", int(sys.argv[1])))
+listener.listen(4)
+def carry(source, target):
+    try:
+        while data := source.recv(4096):
+            target.sendall(data)
+    except OSError:
+        pass
+    for end in (source, target):
+        try:
+            end.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+while True:
+    client, _ = listener.accept()
+    time.sleep(1.5)
+    server = socket.create_connection(("127.0.0.1", int(sys.argv[2])))
+    for pair in ((client, server), (server, client)):
+        threading.Thread(target=carry, args=pair, daemon=True).start()
+' "$slow_port" "$rfc2217_port" &
+slow_pid=$!
+
 # The console, started on the raw accepter where lort.exe has left the source; the driver
 # makes the names from these ports.
 grep -q '^ConsoleOnTheNetwork\.' < <("$wine_run" "$driver" --gtest_list_tests | tr -d '\r') ||
     { echo "network_line_test.sh: the driver has no ConsoleOnTheNetwork tests" >&2; exit 1; }
 LORT_CONSOLE_EXE="Z:${console//\//\\}" LORT_RFC2217_PORT=$rfc2217_port LORT_RAW_PORT=$raw_port \
-    LORT_REFUSED_PORT=$refused_port "$wine_run" "$driver" --gtest_filter='ConsoleOnTheNetwork.*' ||
+    LORT_REFUSED_PORT=$refused_port LORT_SLOW_PORT=$slow_port \
+    "$wine_run" "$driver" --gtest_filter='ConsoleOnTheNetwork.*' ||
     fail "the console on the network line"
 
 [ "$failures" -eq 0 ]
