@@ -2,14 +2,20 @@
 // own pseudo-terminal, then through ser2net on loopback, by RFC 2217 and by raw TCP, with the
 // time the network adds over the local line; then on a far line, a relay holding each
 // direction 100 ms ± 20 ms in front of ser2net, how many checks are up and how long they
-// take, and how long a press to an address where nobody answers takes against its bound.
-// Exits 1 when a port does not open or ser2net does not start, 2 for a refused option.
-//   network_bench [--checks N] [--far-checks N] [--silent-presses N]
+// take, and how long a press to an address where nobody answers takes against its bound. Last,
+// `lort check` run again and again, as scripts do, on one accepter and in turn on two of one
+// device, with how many found the link up, and how soon a line another client holds is
+// refused. Exits 1 when a port does not open or ser2net does not start, 2 for a refused
+// option.
+//   network_bench [--checks N] [--far-checks N] [--silent-presses N] [--clients N]
 #include "bench/median.h"
 #include "protocol/exchange.h"
+#include "serial/network_line.h"
 #include "serial/port.h"
 #include "serial/port_warning.h"
+#include "tests/child_program.h"
 #include "tests/delay_relay.h"
+#include "tests/loopback.h"
 #include "tests/serial_server.h"
 #include "tools/command_line/option_parser.h"
 #include "tools/virtual_source/virtual_source.h"
@@ -17,9 +23,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -33,12 +43,13 @@ struct BenchSettings {
     int checks = 300;
     int farChecks = 1000;
     int silentPresses = 100;
+    int clients = 200;
 };
 
 constexpr int BadOption = 2;
 
 constexpr char Usage[] =
-    "usage: network_bench [--checks N] [--far-checks N] [--silent-presses N]\n";
+    "usage: network_bench [--checks N] [--far-checks N] [--silent-presses N] [--clients N]\n";
 
 OptionSetters SettersInto(BenchSettings& s)
 {
@@ -48,6 +59,7 @@ OptionSetters SettersInto(BenchSettings& s)
          [&s](const std::string& v) { s.farChecks = ParseInRange(v, 1, 1'000'000); }},
         {"--silent-presses",
          [&s](const std::string& v) { s.silentPresses = ParseInRange(v, 1, 1'000'000); }},
+        {"--clients", [&s](const std::string& v) { s.clients = ParseInRange(v, 2, 1'000'000); }},
     };
 }
 
@@ -188,6 +200,58 @@ void PrintFarLine(int checks, int silentPresses)
     OpenPort("");
 }
 
+// `lort check` on each name in turn, `runs` times in all: how many found the link up, and what
+// the others said on standard error, each with how often.
+void PrintClients(const char* what, const std::vector<std::string>& names, int runs)
+{
+    int up = 0;
+    std::map<std::string, int> refusals;
+    std::vector<double> ms;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = Clock::now();
+        const Finished check =
+            RunToEnd(LORT_PROGRAM, {"check", "--port", names[run % names.size()]});
+        ms.push_back(Milliseconds(Clock::now() - start).count());
+        if (check.status == 0)
+            ++up;
+        else
+            ++refusals[check.errors.substr(0, check.errors.find('\n'))];
+    }
+    std::printf("  %-34s %d of %d up, median %.1f ms a run\n", what, up, runs, Median(ms));
+    for (const auto& [refusal, count] : refusals)
+        std::printf("    %d: %s\n", count, refusal.c_str());
+    std::fflush(stdout);
+}
+
+void PrintOneClientAfterAnother(int clients)
+{
+    VirtualSource source{VirtualSourceSettings{}};
+    source.Start();
+    Ser2net server(source.PortName(), {Accepter::Rfc2217, Accepter::Raw});
+    const std::string rfc2217 = NetworkName("rfc2217", server.Port(Accepter::Rfc2217));
+    const std::string raw = NetworkName("socket", server.Port(Accepter::Raw));
+    std::printf("lort check, one run after another, as a script makes them:\n");
+    PrintClients("on rfc2217://", {rfc2217}, clients);
+    PrintClients("in turn on rfc2217:// and socket://", {rfc2217, raw}, clients / 2);
+
+    // Another client holds the line: the refusal comes once the bound of the open is spent on
+    // asking again, no later. ser2net lets the device of the last run go first.
+    std::this_thread::sleep_for(200ms);
+    const sockaddr_in address = Loopback(server.Port(Accepter::Rfc2217));
+    const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("ser2net takes no connection");
+    std::this_thread::sleep_for(200ms);
+    const auto start = Clock::now();
+    const Finished busy = RunToEnd(LORT_PROGRAM, {"check", "--port", rfc2217});
+    const double took = Milliseconds(Clock::now() - start).count();
+    close(holder);
+    std::printf("  line held by another client: exit %d in %.0f ms (bound %lld ms and lort's "
+                "start): %s",
+                busy.status, took, static_cast<long long>(NetworkOpenBound.count()),
+                busy.errors.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -207,6 +271,7 @@ int main(int argc, char** argv)
     try {
         PrintLoopback(settings.checks);
         PrintFarLine(settings.farChecks, settings.silentPresses);
+        PrintOneClientAfterAnother(settings.clients);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "network_bench: %s\n", error.what());
         return 1;
