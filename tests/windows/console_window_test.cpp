@@ -723,8 +723,8 @@ std::wstring LoopbackName(const wchar_t* scheme, const wchar_t* variable)
 }
 
 // Types a name into the port list, its last key as a key and the rest at once, and finishes it
-// with Return; returns once the console has opened it, or refused it with its box up.
-void TypePortName(HWND form, HWND ports, const std::wstring& name)
+// with Return; returns as soon as the keys are on their way.
+void StartTypingPortName(HWND ports, const std::wstring& name)
 {
     const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
     ASSERT_NE(edit, nullptr);
@@ -734,6 +734,12 @@ void TypePortName(HWND form, HWND ports, const std::wstring& name)
     PostMessageW(edit, WM_CHAR, name.back(), 0);
     PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
     PostMessageW(edit, WM_KEYUP, VK_RETURN, 0xC01C0001);
+}
+
+// The same, returning once the console has opened the name, or refused it with its box up.
+void TypePortName(HWND form, HWND ports, const std::wstring& name)
+{
+    StartTypingPortName(ports, name);
     // Past the pause that finishes a name too, the keys have been taken; a message sent then
     // is answered only once what they started is over.
     Sleep(PastThePauseMs);
@@ -808,14 +814,7 @@ TEST(ConsoleOnTheNetwork, ClicksWhileConnectingAreNotReplayed)
     Press(form, L"Button6"); // Проверка связи
     const std::wstring before = TextOf(voltage);
 
-    const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
-    ASSERT_NE(edit, nullptr);
-    const std::wstring start = slow.substr(0, slow.size() - 1);
-    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(start.c_str()));
-    SendMessageW(edit, EM_SETSEL, start.size(), start.size());
-    PostMessageW(edit, WM_CHAR, slow.back(), 0);
-    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0x001C0001);
-    PostMessageW(edit, WM_KEYUP, VK_RETURN, 0xC01C0001);
+    StartTypingPortName(ports, slow);
     Sleep(300);
     for (int click = 0; click < 3; ++click) {
         PostMessageW(up, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
