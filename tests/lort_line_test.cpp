@@ -183,4 +183,38 @@ TEST(WatchedLines, ComeBackAfterTheSourceRestartsOnItsLink)
         << source->Errors();
 }
 
+// A scan through ser2net restarted under it opens the line again and asks the address again:
+// it finds the source at its address and nothing else, as if the line had stayed. Through
+// ser2net stopped for good, it says why it cannot go on, and what it found.
+TEST(ScannedLines, ComeBackOrStopTheScanWithWhatWasFound)
+{
+    VirtualSource source{VirtualSourceSettings{}};
+    source.Start();
+    Ser2net server(source.PortName(), {Accepter::Rfc2217});
+    const std::string name =
+        "rfc2217://127.0.0.1:" + std::to_string(server.Port(Accepter::Rfc2217));
+    const std::vector<std::string> scan{"scan", "--from", "76", "--to", "90", "--port", name};
+
+    ChildProgram restarted(LORT_PROGRAM, scan);
+    std::this_thread::sleep_for(800ms);
+    server.Stop();
+    server.Restart();
+    EXPECT_EQ(restarted.Wait(), 0) << restarted.Errors();
+    EXPECT_EQ(restarted.Output(), "80  в сети  0.000 кВ  0.000 мА\n");
+    EXPECT_EQ(restarted.Errors(), "");
+
+    // Past the source at 80, found about 2 s into the scan.
+    ChildProgram stopped(LORT_PROGRAM, scan);
+    std::this_thread::sleep_for(3s);
+    server.Stop();
+    EXPECT_EQ(stopped.Wait(), 69);
+    EXPECT_EQ(stopped.Output(), "80  в сети  0.000 кВ  0.000 мА\n");
+    const std::vector<std::string> errors = LinesOf(stopped.Errors());
+    ASSERT_EQ(errors.size(), 3u) << stopped.Errors();
+    EXPECT_EQ(errors[0] + "\n", LineGone("the server closed the connection"));
+    EXPECT_EQ(errors[1] + "\n", PortUnavailable(name, "на этом порту нет сервера"));
+    EXPECT_TRUE(errors[2].starts_with("lort: scan stopped after address ")) << errors[2];
+    EXPECT_TRUE(errors[2].ends_with("; found: 80")) << errors[2];
+}
+
 } // namespace

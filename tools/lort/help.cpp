@@ -90,9 +90,9 @@ and current; where none answers, standard error says so. Nothing but link
 checks is sent. On a terminal, standard error shows the address tried, how many
 were found and the time left. Ctrl+C, SIGTERM or SIGHUP stops the scan after
 the exchange under way, and what was found is listed on standard error. A line
-that goes away is said on standard error and opened again, once, and the
-address asked again; where it does not open, the scan stops there, lists what
-it found, and exits 69.
+that goes away is opened again, once, and the address asked again; where it
+does not open, standard error says why, and the scan stops there, lists what it
+found, and exits 69.
 
 By default each address gets the console's own exchange, so the scan finds
 every source the console would reach; an address where nobody answers takes the

@@ -123,17 +123,20 @@ ExitStatus Scan(const Invocation& in)
         std::optional<ExchangeResult> result;
         if (heard.state != LinkState::LinkLost && !PortLost())
             result = Confirmed(address);
-        if (PortLost()) {
+        if (const std::optional<PortLoss> loss = PortLost()) {
             // As the console's next press does, the port is opened again, once, and the address
-            // whose exchanges found it lost is asked once more on the new line.
-            progress.Clear();
-            SayPortLost(*PortLost());
-            if (!OpenPortOrSay(in.port)) {
+            // whose exchanges found it lost is asked once more on the new line. A line that
+            // comes back changes nothing of what the scan finds, and goes unsaid: a raw line on
+            // a system that cannot tell what the server has had comes back after every silent
+            // address.
+            if (!ReopenPort(in.port)) {
+                progress.Clear();
+                SayPortLost(*loss);
+                OpenPortOrSay(in.port);
                 ErrorLine("lort: scan stopped after address " + text +
                           "; found: " + AddressList(found));
                 return ExitStatus::Unavailable;
             }
-            ErrorLine("lort: the line is back");
             if (!askedAgain) {
                 askedAgain = true;
                 --address;
