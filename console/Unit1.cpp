@@ -96,6 +96,5 @@ void TForm1::OpenListedPort()
     // A connection to a server may hold the window for up to its bound: what the operator
     // clicked or typed meanwhile did nothing, and is not to run now.
     Application->DiscardInput();
-    // The read-outs came from the port before, if from any.
-    ShowReadoutsCurrent(*this, false);
+    ShowPortChanged(*this);
 }

@@ -22,6 +22,15 @@ ExchangeObserver ConsoleObserver(TForm1& form)
         [&form](std::span<const std::uint8_t> reply) { RewriteLog(form.Memo2, reply); }};
 }
 
+// The read-outs are drawn as current only while they hold what the reply to the last press
+// said; otherwise their texts stay, in the grey of disabled text.
+void ShowReadoutsCurrent(TForm1& form, bool current)
+{
+    const TColor color = current ? clWindowText : clGrayText;
+    form.Edit1->SetFontColor(color);
+    form.Edit2->SetFontColor(color);
+}
+
 } // namespace
 
 void RunConsoleAction(TForm1& form, Command command)
@@ -31,6 +40,11 @@ void RunConsoleAction(TForm1& form, Command command)
     const ExchangeResult result =
         RunExchange(command, form.ComboBox1->Text(), ConsoleObserver(form));
     form.Label4->SetCaption(StatusWord(result.state));
+    form.Label4->SetFontColor(result.state == LinkState::LinkAlarm ? clRed : clWindowText);
+    // The log shows every position of the reply; those the read left unfilled hold 0, which
+    // came from no source.
+    form.Memo2->SetFontColor(result.received < DescribeCommand(command).replyLength ? clGrayText
+                                                                                    : clWindowText);
     // A failed test leaves the read-outs' texts as they were, even if older than the status;
     // they then look it.
     if (result.readings) {
@@ -44,9 +58,8 @@ void RunConsoleAction(TForm1& form, Command command)
         WarnPortLost();
 }
 
-void ShowReadoutsCurrent(TForm1& form, bool current)
+void ShowPortChanged(TForm1& form)
 {
-    const TColor color = current ? clWindowText : clGrayText;
-    form.Edit1->SetFontColor(color);
-    form.Edit2->SetFontColor(color);
+    ShowReadoutsCurrent(form, false);
+    form.Label4->SetFontColor(clGrayText);
 }

@@ -9,6 +9,6 @@
 // and, when the reply carried them and passed, the read-outs.
 void RunConsoleAction(TForm1& form, Command command);
 
-// The read-outs are drawn as current only while they hold what the reply to the last press
-// said; otherwise their texts stay, in the grey of disabled text.
-void ShowReadoutsCurrent(TForm1& form, bool current);
+// After a change of port the link status and the read-outs tell of the port before, if of
+// any: they keep their texts, in grey, until the next press.
+void ShowPortChanged(TForm1& form);

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -451,6 +452,79 @@ TEST_F(ConsoleWithSource, ReadoutsLookCurrentOnlyAfterAPressThatBroughtReadings)
     Form1->ComboBox2->ChooseItem(1); // another port
     expectLook(false, "a change of port");
     EXPECT_EQ(Form1->Edit1->Text(), "12.340 кВ");
+}
+
+struct StatusLookCase {
+    const char* name;
+    const char* button;
+    Bytes reply;
+    const char* status;
+    TColor statusColour;
+    bool replyWhole; // every byte the reply log shows came
+};
+
+// The status word is drawn in the colour of text, the alarm in red; the reply log is drawn as
+// current only when every byte it shows came, whatever their checksum. After a change of port,
+// opened or not, the word stays in grey until the next press.
+TEST_F(ConsoleWithSource, StatusAndReplyLogLookAsWhatCame)
+{
+    const std::vector<StatusLookCase> presses = {
+        {"CheckPassed", "Button6", Closed({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16}), "в сети",
+         clWindowText, true},
+        {"StartAlarm", "Button1", Closed({0x50, 0x64, 0x80}), "авария", clRed, true},
+        {"StopWithBit7", "Button2", {0x50, 0x65, 0xFF, 0x93}, "в сети", clWindowText, true},
+        {"CheckSilent", "Button6", {}, "нет связи", clWindowText, false},
+        {"UpShort", "Button3", {0x50, 0x68, 0x00}, "нет связи", clWindowText, false},
+        {"StartShort", "Button1", {0x50, 0x64}, "нет связи", clWindowText, false},
+        {"DownDamaged",
+         "Button4",
+         {0x50, 0x69, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x00},
+         "нет связи",
+         clWindowText,
+         true},
+        {"StartAlarmAgain", "Button1", Closed({0x50, 0x64, 0x80}), "авария", clRed, true},
+    };
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    auto* status = FindControl<QLabel>("Form1", "Label4");
+    auto* replies = FindControl<QPlainTextEdit>("Form1", "Memo2");
+    const QColor text = QApplication::palette(status).color(QPalette::Active, QPalette::WindowText);
+    const QColor greyWord =
+        QApplication::palette(status).color(QPalette::Disabled, QPalette::WindowText);
+    const QColor logText = QApplication::palette(replies).color(QPalette::Active, QPalette::Text);
+    const QColor greyLog = QApplication::palette(replies).color(QPalette::Disabled, QPalette::Text);
+    const QColor red(255, 0, 0);
+    ASSERT_NE(text, greyWord);
+    ASSERT_NE(logText, greyLog);
+    const auto expectWord = [&](TColor colour, const std::string& after) {
+        EXPECT_EQ(Form1->Label4->FontColor(), colour) << after;
+        status->repaint();
+        const std::vector<QColor> colours = {text, greyWord, red};
+        const std::size_t drawn = colour == clWindowText ? 0 : colour == clGrayText ? 1 : 2;
+        EXPECT_EQ(NearestOf(InkOf(status->grab().toImage()), colours), drawn) << after;
+    };
+    for (const StatusLookCase& press : presses) {
+        const std::jthread answering = source.AnswerNextRequest(press.reply);
+        Press(press.button);
+        EXPECT_EQ(Form1->Label4->Caption(), press.status) << press.name;
+        expectWord(press.statusColour, press.name);
+        EXPECT_EQ(Form1->Memo2->FontColor(), press.replyWhole ? clWindowText : clGrayText)
+            << press.name;
+        EXPECT_EQ(NearestOf(InkOf(InsideOfFrame(replies)), {logText, greyLog}),
+                  press.replyWhole ? 0u : 1u)
+            << press.name;
+    }
+
+    Form1->ComboBox2->ChooseItem(1); // a port that is not there
+    EXPECT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_EQ(Form1->Label4->Caption(), "авария");
+    expectWord(clGrayText, "a port that did not open");
+    Form1->ComboBox2->ChooseItem(0); // the source's, which opens
+    EXPECT_EQ(answerer.boxes.size(), 1u);
+    expectWord(clGrayText, "a port that opened");
+    const std::jthread answering =
+        source.AnswerNextRequest(Closed({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16}));
+    Press("Button6");
+    expectWord(clWindowText, "the next press");
 }
 
 TEST_F(ConsoleWithSource, ReadoutsKeepThePointUnderADecimalCommaLocale)

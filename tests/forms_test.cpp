@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -873,24 +874,37 @@ TEST(Forms, ReadOnlyEditsAndMemosLookAsEditableOnes)
             << readOnly;
 }
 
-// Disabled text's grey, as the system draws it, and back.
-TEST(Forms, AnEditsTextTakesTheColourAsked)
+// Disabled text's grey as the system draws it, red, and back, for each kind of control that
+// has text of its own: on the window's face for a label, in the box for an edit and a memo.
+TEST(Forms, TextTakesTheColourAsked)
 {
     TForm form(nullptr, "Form1");
+    auto* label = new TLabel(&form, &form, "Label1");
+    label->SetCaption("авария");
     auto* edit = new TEdit(&form, &form, "Edit1");
-    edit->SetBounds(0, 0, 159, 47);
+    edit->SetBounds(0, 20, 159, 47);
+    auto* memo = new TMemo(&form, &form, "Memo1");
+    memo->SetBounds(170, 0, 76, 224);
     ASSERT_TRUE(ShowActive(FindWindow("Form1")));
-    auto* box = FindControl<QLineEdit>("Form1", "Edit1");
-    const QPalette system = QApplication::palette(box);
-    EXPECT_EQ(edit->FontColor(), clWindowText);
-
-    edit->SetFontColor(clGrayText);
-    EXPECT_EQ(edit->FontColor(), clGrayText);
-    EXPECT_EQ(box->palette().color(QPalette::Active, QPalette::Text),
-              system.color(QPalette::Disabled, QPalette::Text));
-    edit->SetFontColor(clWindowText);
-    EXPECT_EQ(box->palette().color(QPalette::Active, QPalette::Text),
-              system.color(QPalette::Active, QPalette::Text));
+    const std::tuple<TControl*, const char*, QPalette::ColorRole> controls[] = {
+        {label, "Label1", QPalette::WindowText},
+        {edit, "Edit1", QPalette::Text},
+        {memo, "Memo1", QPalette::Text}};
+    for (const auto& [control, name, role] : controls) {
+        QWidget* shown = FindControl<QWidget>("Form1", name);
+        const QPalette system = QApplication::palette(shown);
+        const std::pair<TColor, QColor> colours[] = {
+            {clGrayText, system.color(QPalette::Disabled, role)},
+            {clRed, QColor(255, 0, 0)},
+            {clWindowText, system.color(QPalette::Active, role)}};
+        EXPECT_EQ(control->FontColor(), clWindowText) << name;
+        for (const auto& [colour, drawn] : colours) {
+            control->SetFontColor(colour);
+            EXPECT_EQ(control->FontColor(), colour) << name;
+            EXPECT_EQ(shown->palette().color(QPalette::Active, role), drawn) << name;
+            EXPECT_EQ(shown->palette().color(QPalette::Inactive, role), drawn) << name;
+        }
+    }
 }
 
 TEST(Memo, AddAppendsOneLineAndClearEmpties)

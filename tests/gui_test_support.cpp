@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <algorithm>
+#include <map>
 
 BoxAnswerer::BoxAnswerer()
 {
@@ -65,6 +67,48 @@ QImage InsideOfFrame(QWidget* box)
     box->repaint();
     const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
     return box->grab(box->rect().adjusted(frame, frame, -frame, -frame)).toImage();
+}
+
+namespace
+{
+
+int Distance(QRgb a, QRgb b)
+{
+    const int red = qRed(a) - qRed(b);
+    const int green = qGreen(a) - qGreen(b);
+    const int blue = qBlue(a) - qBlue(b);
+    return red * red + green * green + blue * blue;
+}
+
+} // namespace
+
+QColor InkOf(const QImage& shown)
+{
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ++counts[shown.pixel(x, y)];
+    if (counts.empty())
+        return {};
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    QRgb ink = background;
+    for (const auto& [pixel, count] : counts)
+        if (Distance(pixel, background) > Distance(ink, background))
+            ink = pixel;
+    return QColor(ink);
+}
+
+std::size_t NearestOf(const QColor& colour, const std::vector<QColor>& colours)
+{
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < colours.size(); ++i)
+        if (Distance(colour.rgb(), colours[i].rgb()) <
+            Distance(colour.rgb(), colours[nearest].rgb()))
+            nearest = i;
+    return nearest;
 }
 
 namespace

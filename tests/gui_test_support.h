@@ -2,6 +2,7 @@
 // widgets of forms by name, and giving a window the keyboard.
 #pragma once
 
+#include <QColor>
 #include <QComboBox>
 #include <QImage>
 #include <QMessageBox>
@@ -54,6 +55,13 @@ QString FocusedControl();
 
 // What a box shows inside its frame, as drawn now.
 QImage InsideOfFrame(QWidget* box);
+
+// The colour text is drawn in on an image of a control: of its pixels, the one farthest from
+// the most frequent, the background. Smoothed edges lie between the two.
+QColor InkOf(const QImage& shown);
+
+// Which of `colours` lies nearest to `colour`, by its index.
+std::size_t NearestOf(const QColor& colour, const std::vector<QColor>& colours);
 
 // Whether `shown` begins as `reference` does: the same pixels from the left edge up to the
 // last column where `reference` has anything dark. A reference of a text's first character

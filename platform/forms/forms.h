@@ -56,11 +56,12 @@ struct TFont {
     int Height = -11;
 };
 
-// The system's colours a control's text may take: that of text in windows, and the grey of
-// disabled text.
+// The colours a control's text may take: the system's for text in windows and the grey of
+// disabled text, and red, for what must catch the eye.
 enum TColor {
     clWindowText,
     clGrayText,
+    clRed,
 };
 
 class TControl : public TComponent
@@ -76,6 +77,9 @@ class TControl : public TComponent
     int Height() const;
     void SetTabOrder(int TabOrder);
     void SetFont(const TFont& Font); // the control's own font, ParentFont false
+    // The colour a label, an edit or a memo draws its text in, clWindowText unless set.
+    void SetFontColor(TColor Color);
+    TColor FontColor() const;
 
   protected:
     // Takes ownership of the widget, which the parent's widget then holds.
@@ -108,9 +112,6 @@ class TCustomEdit : public TWinControl
   public:
     void SetReadOnly(bool ReadOnly);
     bool ReadOnly() const;
-    // The colour of the text, clWindowText unless set.
-    void SetFontColor(TColor Color);
-    TColor FontColor() const;
 
   protected:
     using TWinControl::TWinControl;

@@ -20,6 +20,9 @@ struct WidgetOf {
 namespace forms
 {
 
+// clRed as the framework has it, 0xRRGGBB: pure red, the same on every system.
+constexpr unsigned RedRgb = 0xFF0000;
+
 // A dropped-down list shows this many rows at most, and a scroll bar for the rest.
 constexpr int DroppedDownRows = 8;
 

@@ -6,7 +6,9 @@
 #include "tests/pseudo_terminal.h"
 #include "tests/windows/window_helpers.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -575,9 +577,9 @@ TEST_F(ConsoleUnderWine, ReadoutsAndLogsTakeNoTyping)
     EXPECT_EQ(console.Close(form), 0);
 }
 
-// The darkest colour on the screen inside the control's frame: the colour its text is drawn
-// in. The screen is read at once, as a whole, not a pixel at a time.
-COLORREF TextColourOf(HWND control)
+// The control's client area as it stands on the screen, drawn afresh. The screen is read at
+// once, as a whole, not a pixel at a time.
+std::vector<COLORREF> DrawnPixels(HWND control)
 {
     RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     Sleep(100);
@@ -599,21 +601,68 @@ COLORREF TextColourOf(HWND control)
     const HGDIOBJ former = SelectObject(memory, bitmap);
     BitBlt(memory, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
     const auto* pixels = static_cast<const DWORD*>(bits);
-    COLORREF darkest = RGB(255, 255, 255);
-    const auto grey = [](COLORREF c) {
-        return GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11;
-    };
+    std::vector<COLORREF> drawn;
     for (LONG i = 0; i < client.right * client.bottom; ++i) {
         const DWORD pixel = pixels[i]; // 0x00RRGGBB
-        const COLORREF color = RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
-        if (grey(color) < grey(darkest))
-            darkest = color;
+        drawn.push_back(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
     }
     SelectObject(memory, former);
     DeleteObject(bitmap);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+    return drawn;
+}
+
+int Distance(COLORREF a, COLORREF b)
+{
+    const int red = GetRValue(a) - GetRValue(b);
+    const int green = GetGValue(a) - GetGValue(b);
+    const int blue = GetBValue(a) - GetBValue(b);
+    return red * red + green * green + blue * blue;
+}
+
+// The darkest colour inside the control's frame: the colour its text is drawn in.
+COLORREF TextColourOf(HWND control)
+{
+    COLORREF darkest = RGB(255, 255, 255);
+    const auto grey = [](COLORREF c) {
+        return GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11;
+    };
+    for (const COLORREF color : DrawnPixels(control))
+        if (grey(color) < grey(darkest))
+            darkest = color;
     return darkest;
+}
+
+// The colour the control's text is drawn in, whatever its hue: of its pixels, the one
+// farthest from the most frequent, the background.
+COLORREF InkOf(HWND control)
+{
+    const std::vector<COLORREF> drawn = DrawnPixels(control);
+    std::map<COLORREF, int> counts;
+    for (const COLORREF color : drawn)
+        ++counts[color];
+    if (counts.empty())
+        return CLR_INVALID;
+    const COLORREF background =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    COLORREF ink = background;
+    for (const auto& [color, count] : counts)
+        if (Distance(color, background) > Distance(ink, background))
+            ink = color;
+    return ink;
+}
+
+// Which of `colors` lies nearest to `color`, by its index.
+std::size_t NearestOf(COLORREF color, const std::vector<COLORREF>& colors)
+{
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < colors.size(); ++i)
+        if (Distance(color, colors[i]) < Distance(color, colors[nearest]))
+            nearest = i;
+    return nearest;
 }
 
 // Chooses an item of a list as the operator does. The list's notification is posted: what it
@@ -626,44 +675,63 @@ void Choose(HWND form, HWND list, int item)
 }
 
 // The read-outs are drawn as current only after a press whose reply brought readings; after any
-// other press and after a change of port, in the grey of disabled text. The source on COM1 has
-// tripped in the test before.
-TEST_F(ConsoleUnderWine, ReadoutsLookCurrentOnlyAfterAPressThatBroughtReadings)
+// other press and after a change of port, in the grey of disabled text. The status word is
+// drawn in the colour of text, the alarm in red, and in grey after a change of port; the reply
+// log as current only when every byte it shows came. The source on COM1 has tripped in the
+// test before.
+TEST_F(ConsoleUnderWine, ReadoutsStatusAndReplyLogLookAsCurrentAsTheyAre)
 {
     const HWND voltage = ControlNamed(form, L"Edit1");
     const HWND current = ControlNamed(form, L"Edit2");
+    const HWND status = ControlNamed(form, L"Label4");
+    const HWND replies = ControlNamed(form, L"Memo2");
     const HWND addresses = ControlNamed(form, L"ComboBox1");
-    ASSERT_TRUE(voltage && current && addresses);
+    ASSERT_TRUE(voltage && current && status && replies && addresses);
+    enum Word { Text, Grey, Red };
+    const std::vector<COLORREF> colours = {GetSysColor(COLOR_WINDOWTEXT),
+                                           GetSysColor(COLOR_GRAYTEXT), RGB(255, 0, 0)};
     const auto expectLook = [&](bool drawnCurrent, const char* after) {
-        const COLORREF text = GetSysColor(drawnCurrent ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+        const COLORREF text = colours[drawnCurrent ? Text : Grey];
         EXPECT_EQ(TextColourOf(voltage), text) << after;
         EXPECT_EQ(TextColourOf(current), text) << after;
     };
-    ASSERT_NE(GetSysColor(COLOR_WINDOWTEXT), GetSysColor(COLOR_GRAYTEXT));
+    ASSERT_NE(colours[Text], colours[Grey]);
     expectLook(false, "start");
+    EXPECT_EQ(NearestOf(InkOf(status), colours), Grey) << "start";
 
     struct LookCase {
         const char* name;
         const wchar_t* button;
         int addressItem; // 79 is the source's address, 80, and 80 is 81, where none answers
         bool current;
+        Word status;
+        bool replyWhole;
     };
     const LookCase presses[] = {
-        {"CheckPassed", L"Button6", 79, true},      {"StartAlarm", L"Button1", 79, false},
-        {"DownPassed", L"Button4", 79, true},       {"Stop", L"Button2", 79, false},
-        {"UpPassed", L"Button3", 79, true},         {"CheckLost", L"Button6", 80, false},
-        {"CheckPassedAgain", L"Button6", 79, true},
+        {"CheckPassed", L"Button6", 79, true, Text, true},
+        {"StartAlarm", L"Button1", 79, false, Red, true},
+        {"DownPassed", L"Button4", 79, true, Text, true},
+        {"Stop", L"Button2", 79, false, Text, true},
+        {"UpPassed", L"Button3", 79, true, Text, true},
+        {"CheckLost", L"Button6", 80, false, Text, false},
+        {"StartLost", L"Button1", 80, false, Text, false},
+        {"CheckPassedAgain", L"Button6", 79, true, Text, true},
     };
     for (const LookCase& press : presses) {
         Choose(form, addresses, press.addressItem);
         Press(form, press.button);
         expectLook(press.current, press.name);
+        EXPECT_EQ(NearestOf(InkOf(status), colours), press.status) << press.name;
+        EXPECT_EQ(NearestOf(InkOf(replies), {colours[Text], colours[Grey]}),
+                  press.replyWhole ? Text : Grey)
+            << press.name;
     }
 
     Choose(form, ControlNamed(form, L"ComboBox2"), 2); // COM3, which names no port here
     std::wstring refused;
     ASSERT_TRUE(AnswerWarning(console, refused));
     expectLook(false, "a change of port");
+    EXPECT_EQ(NearestOf(InkOf(status), colours), Grey) << "a change of port";
     EXPECT_EQ(console.Close(form), 0);
 }
 

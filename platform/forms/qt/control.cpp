@@ -2,6 +2,9 @@
 #include "platform/forms/layer.h"
 #include "platform/forms/qt/widgets.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
 #include <QVariant>
 #include <vector>
 
@@ -103,4 +106,30 @@ void TControl::SetFont(const TFont& Font)
 {
     widget->q->setFont(MakeFont(Font));
     FitForm(widget->q);
+}
+
+void TControl::SetFontColor(TColor Color)
+{
+    QWidget* q = widget->q;
+    // A label draws its text in the colour of text on the window's face, an edit in that of
+    // text in a box.
+    const QPalette::ColorRole role =
+        qobject_cast<QLabel*>(q) ? QPalette::WindowText : QPalette::Text;
+    // The system's colours as the application's palette has them for the control's class.
+    const QPalette system = QApplication::palette(q);
+    QColor color = system.color(QPalette::Active, role);
+    if (Color == clGrayText)
+        color = system.color(QPalette::Disabled, role);
+    else if (Color == clRed)
+        color = QColor::fromRgb(forms::RedRgb);
+    QPalette palette = q->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, role, color);
+    q->setPalette(palette);
+    widget->fontColor = Color;
+}
+
+TColor TControl::FontColor() const
+{
+    return widget->fontColor;
 }

@@ -2,11 +2,9 @@
 // and a memo share.
 #include "platform/forms/qt/widgets.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -102,25 +100,6 @@ bool TCustomEdit::ReadOnly() const
     if (const auto* edit = qobject_cast<const QLineEdit*>(widget->q))
         return edit->isReadOnly();
     return As<QPlainTextEdit>(widget)->isReadOnly();
-}
-
-void TCustomEdit::SetFontColor(TColor Color)
-{
-    QWidget* q = widget->q;
-    // The system's colours as the application's palette has them for the control's class.
-    const QPalette system = QApplication::palette(q);
-    const QColor color = Color == clGrayText ? system.color(QPalette::Disabled, QPalette::Text)
-                                             : system.color(QPalette::Active, QPalette::Text);
-    QPalette palette = q->palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::Text, color);
-    q->setPalette(palette);
-    widget->fontColor = Color;
-}
-
-TColor TCustomEdit::FontColor() const
-{
-    return widget->fontColor;
 }
 
 // --- TEdit

@@ -160,3 +160,15 @@ void TControl::SetFont(const TFont& Font)
         FitLabel(widget->hwnd);
     FitForm(widget->hwnd);
 }
+
+void TControl::SetFontColor(TColor Color)
+{
+    // The form gives the colour as the control asks for its colours to draw with.
+    widget->fontColor = Color;
+    InvalidateRect(widget->hwnd, nullptr, TRUE);
+}
+
+TColor TControl::FontColor() const
+{
+    return widget->fontColor;
+}

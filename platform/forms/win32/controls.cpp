@@ -35,18 +35,6 @@ bool TCustomEdit::ReadOnly() const
     return GetWindowLongW(widget->hwnd, GWL_STYLE) & ES_READONLY;
 }
 
-void TCustomEdit::SetFontColor(TColor Color)
-{
-    // The form gives the colour as the control asks for its colours to draw with.
-    widget->fontColor = Color;
-    InvalidateRect(widget->hwnd, nullptr, TRUE);
-}
-
-TColor TCustomEdit::FontColor() const
-{
-    return widget->fontColor;
-}
-
 // --- TEdit
 
 TEdit::TEdit(TComponent* Owner, TWinControl* Parent, std::string_view Name)

@@ -90,12 +90,24 @@ bool IsEdit(HWND hwnd)
     return lstrcmpiW(windowClass, L"Edit") == 0;
 }
 
+COLORREF TextColorOf(const Widget& control)
+{
+    switch (control.fontColor) {
+    case clGrayText:
+        return GetSysColor(COLOR_GRAYTEXT);
+    case clRed:
+        return RGB(forms::RedRgb >> 16, (forms::RedRgb >> 8) & 0xFF, forms::RedRgb & 0xFF);
+    case clWindowText:
+        break;
+    }
+    return GetSysColor(COLOR_WINDOWTEXT);
+}
+
 // An edit or a memo of the form, read-only too, stands on the window's face, not on the grey
 // of a read-only one, with its text in its own colour.
 LRESULT EditColors(HDC dc, const Widget* edit)
 {
-    SetTextColor(dc,
-                 GetSysColor(edit->fontColor == clGrayText ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+    SetTextColor(dc, TextColorOf(*edit));
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
 }
@@ -169,7 +181,9 @@ LRESULT CALLBACK FormProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
                 return EditColors(reinterpret_cast<HDC>(wParam), edit);
         if (message == WM_CTLCOLOREDIT)
             break;
-        // Labels stand on the form's face.
+        // Labels stand on the form's face, their text in its own colour.
+        if (const Widget* label = ControlOf(control); label && GetParent(control) == hwnd)
+            SetTextColor(reinterpret_cast<HDC>(wParam), TextColorOf(*label));
         SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     }
