@@ -15,7 +15,13 @@ constexpr int ExitUsage = 64; // EX_USAGE
 
 int RunConsoleApplication(const std::vector<std::string>& arguments)
 {
-    const ConsoleArguments read = ReadConsoleArguments(arguments);
+    ConsoleArguments read = ReadConsoleArguments(arguments);
+    // An option of one dash that the console does not know may be the window framework's
+    // (Qt's -style, -session): the framework takes its own, and the console reads the rest.
+    // Only then is it brought up for this, as it needs the display to read them; what the
+    // console refuses by itself is refused without.
+    if (std::holds_alternative<ArgumentsRefused>(read) && MayBeFrameworkOptions(arguments))
+        read = ReadConsoleArguments(Application->TakeFrameworkOptions(arguments));
     if (std::holds_alternative<UsageWanted>(read)) {
         TellCommandLineUser(ConsoleUsage, false);
         return 0;

@@ -42,3 +42,14 @@ ConsoleArguments ReadConsoleArguments(const std::vector<std::string>& arguments)
         return ArgumentsRefused{"an empty port name names no port"};
     return StartOnPort{names.empty() ? "" : names[0]};
 }
+
+bool MayBeFrameworkOptions(const std::vector<std::string>& arguments)
+{
+    for (const std::string& argument : arguments) {
+        if (argument == "--")
+            return false;
+        if (argument.size() > 2 && argument[0] == '-' && argument[1] != '-')
+            return true;
+    }
+    return false;
+}

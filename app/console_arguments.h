@@ -24,5 +24,9 @@ using ConsoleArguments = std::variant<StartOnPort, UsageWanted, ArgumentsRefused
 // `arguments` leaves out the program's name.
 ConsoleArguments ReadConsoleArguments(const std::vector<std::string>& arguments);
 
+// Whether the command line holds an option of one dash and a word before any "--": the form of
+// the window framework's options (-style, -session), which none of the console's has.
+bool MayBeFrameworkOptions(const std::vector<std::string>& arguments);
+
 // How the command line is used, for --help and a refusal.
 extern const char* const ConsoleUsage;

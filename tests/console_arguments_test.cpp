@@ -55,3 +55,17 @@ TEST(ConsoleArguments, RefusalsSayWhatIsWrong)
 }
 
 } // namespace
+
+// Options of one dash and a word are the window framework's to take first; the console's own,
+// and what follows "--", are not.
+TEST(ConsoleArguments, FrameworkOptionsHaveOneDashAndAWord)
+{
+    const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+        {{"-style", "windows"}, true}, {{"COM2", "-session", "x"}, true}, {{"-reverse"}, true},
+        {{"--bogus"}, false},          {{"-p", "COM2"}, false},           {{"-"}, false},
+        {{"--", "-style"}, false},     {{"--port", "COM2"}, false},       {{}, false},
+    };
+    for (const auto& [arguments, framework] : cases)
+        EXPECT_EQ(MayBeFrameworkOptions(arguments), framework)
+            << (arguments.empty() ? "" : arguments[0]);
+}

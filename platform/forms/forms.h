@@ -248,6 +248,11 @@ class TApplication : public TComponent
 
     // Brings up the window framework: the display connection, fonts, the event loop.
     void Initialize();
+    // Lets the window framework take its own options from the command line, bringing it up
+    // to read them where it must (Qt takes -style, -session, -platform, -reverse and its
+    // others, and needs the display for it), and returns the rest. Win32 takes none. Without
+    // this, the framework sees the program's name alone.
+    std::vector<std::string> TakeFrameworkOptions(const std::vector<std::string>& arguments);
     bool MainFormOnTaskBar = false;
 
     // Creates a form owned by the application and stores it in `reference` before its

@@ -119,17 +119,33 @@ class InputSwallower : public QObject
     }
 };
 
-// The QApplication and the arguments it was given. Only the end of Run takes the QApplication
-// down; otherwise it lasts to the end of the process. It is no member of the Application
-// instance: that is made before Qt's globals, so it is destroyed after them, too late for
-// the QApplication, whose destructor uses them.
+// The QApplication and the arguments it was given, which it keeps and edits in place. Only the
+// end of Run takes the QApplication down; otherwise it lasts to the end of the process. It is
+// no member of the Application instance: that is made before Qt's globals, so it is destroyed
+// after them, too late for the QApplication, whose destructor uses them.
 struct QtSide {
-    std::string program;
-    int argc = 1;
-    char* argv[2] = {};
+    std::vector<std::string> words;
+    std::vector<char*> argv;
+    int argc = 0;
     QApplication* application = nullptr;
+    bool initialized = false;
 };
 QtSide* qt = nullptr;
+
+// Makes the QApplication with the program's file and the arguments given, once.
+void MakeQApplication(const std::vector<std::string>& arguments)
+{
+    if (qt)
+        return;
+    qt = new QtSide;
+    qt->words.push_back(forms_qt::ExecutablePath());
+    qt->words.insert(qt->words.end(), arguments.begin(), arguments.end());
+    for (std::string& word : qt->words)
+        qt->argv.push_back(word.data());
+    qt->argv.push_back(nullptr);
+    qt->argc = static_cast<int>(qt->words.size());
+    qt->application = new ConsoleApplication(qt->argc, qt->argv.data());
+}
 
 } // namespace
 
@@ -165,14 +181,20 @@ std::function<void()> MakeTopMostsOrdinary()
 
 } // namespace forms
 
+std::vector<std::string>
+TApplication::TakeFrameworkOptions(const std::vector<std::string>& arguments)
+{
+    MakeQApplication(arguments);
+    // Qt has moved what it did not take to the front, after the program's file.
+    return std::vector<std::string>(qt->argv.begin() + 1, qt->argv.begin() + qt->argc);
+}
+
 void TApplication::Initialize()
 {
-    if (qt)
+    if (qt && qt->initialized)
         return;
-    // Qt sees the program name alone, so no command-line argument can change it.
-    qt = new QtSide{.program = ExecutablePath()};
-    qt->argv[0] = qt->program.data();
-    qt->application = new ConsoleApplication(qt->argc, qt->argv);
+    MakeQApplication({});
+    qt->initialized = true;
     QApplication::setQuitOnLastWindowClosed(false); // only the main form ends the program
     if (QFontDatabase::addApplicationFont(tahomaFile) < 0)
         QFont::insertSubstitutions("Tahoma", {"DejaVu Sans", "Liberation Sans"});

@@ -54,6 +54,13 @@ std::function<void()> MakeTopMostsOrdinary()
 
 } // namespace forms
 
+// The framework's programs take their whole command line themselves.
+std::vector<std::string>
+TApplication::TakeFrameworkOptions(const std::vector<std::string>& arguments)
+{
+    return arguments;
+}
+
 void TApplication::Initialize()
 {
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
