@@ -1,7 +1,6 @@
 // What the forms layer does the same on every system: components owning components, and the
 // text of the exception display. Built for Windows as well.
 #include "platform/forms/forms.h"
-#include "platform/forms/layer.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -72,34 +71,6 @@ TEST(Texts, ExceptionDisplayTextEndsWithAFullStopAfterCharactersAboveIt)
     };
     for (const auto& [message, shown] : cases)
         EXPECT_EQ(ExceptionDisplayText(message), shown) << '"' << message << '"';
-}
-
-// One key types or deletes one character, over a selection too; a paste or a drop brings a
-// longer text at once.
-TEST(Typing, AStepOfTypingBringsOneCharacterAtMost)
-{
-    struct Case {
-        const char* before;
-        const char* after;
-        bool typed;
-    };
-    const Case cases[] = {
-        {"", "/", true},
-        {"/tm", "/tmp", true},
-        {"COM", "COxM", true},            // in the middle
-        {"COM1", "/", true},              // over the whole text, selected
-        {"/tmp/hv", "/tmp/h", true},      // Backspace
-        {"/tmp/hv", "", true},            // the whole text selected and deleted
-        {"COM1", "COM1", true},           // nothing came
-        {"/dev/tty", "/dev/ttyЖ", true},  // one character of two bytes
-        {"ab", "aab", true},              // a letter typed next to the same one
-        {"", "/tmp/hv", false},           // pasted into the empty box
-        {"COM1", "/dev/ttyUSB0", false},  // pasted over the whole text
-        {"/dev/", "/dev/ttyUSB0", false}, // pasted at the end
-        {"", "Жж", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(forms::TypedStep(c.before, c.after), c.typed) << c.before << " -> " << c.after;
 }
 
 } // namespace

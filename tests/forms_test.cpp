@@ -12,10 +12,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -579,25 +581,120 @@ TEST_F(ComboTest, LeavingAfterTypingAnItemsNameIsNoChange)
     }
 }
 
-// A key typed or deleted is a step of typing; a text pasted over the whole, or an item chosen,
-// is a whole text.
+// Pastes through the edit's own menu, as the operator does with the mouse.
+void PasteFromMenu(QLineEdit* edit)
+{
+    QContextMenuEvent opening(QContextMenuEvent::Mouse, QPoint(4, 4),
+                              edit->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(edit, &opening);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> actions = menu->actions();
+    const auto paste = std::find_if(actions.begin(), actions.end(), [](const QAction* action) {
+        return action->text().startsWith("&Paste");
+    });
+    ASSERT_NE(paste, actions.end());
+    menu->close();
+    (*paste)->trigger();
+}
+
+// Drops the text at the end of the edit's text, as dragged from another program.
+void DropAtEnd(QLineEdit* edit, const QString& text)
+{
+    QMimeData dragged;
+    dragged.setText(text);
+    const QPoint end(edit->width() - 2, edit->height() / 2);
+    // The drop goes where the drag entered.
+    QDragEnterEvent entering(end, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &entering);
+    QDropEvent drop(end, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &drop);
+}
+
+// A character composed by an input method, as a dead key and a letter make one.
+void CommitComposed(QLineEdit* edit, const QString& text)
+{
+    QInputMethodEvent composed;
+    composed.setCommitString(text);
+    QApplication::sendEvent(edit, &composed);
+}
+
+struct EditCase {
+    const char* name;
+    QString before; // all of it selected, or none with the cursor at its end
+    bool selected;
+    std::function<void(QComboBox*)> edit;
+    std::string after;
+    bool typing;
+};
+
+// What made a change tells typing from a whole text, not how much of the text it changed: a
+// key that types, deletes or cuts is typing, though it clears the text; a paste by key, by the
+// menu or by a drop is a whole text, though it changes one character, leaves a suffix or a
+// prefix of the text, or brings one character; and so is an item chosen from the list. A
+// pasted text is not completed.
 TEST_F(ComboTest, TypingTellsAKeyFromAWholeText)
 {
+    const auto key = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [key, modifiers](QComboBox* combo) {
+            QTest::keyClick(combo->lineEdit(), key, modifiers);
+        };
+    };
+    const auto withClipboard = [](const QString& text, std::function<void(QComboBox*)> paste) {
+        return [text, paste](QComboBox* combo) {
+            QApplication::clipboard()->setText(text);
+            paste(combo);
+        };
+    };
+    const std::vector<EditCase> cases = {
+        {"Key", "/dev/pts/", false, key(Qt::Key_1), "/dev/pts/1", true},
+        {"Backspace", "/dev/pts/1", false, key(Qt::Key_Backspace), "/dev/pts/", true},
+        {"Delete", "/dev/pts/1", false,
+         [](QComboBox* combo) {
+             combo->lineEdit()->home(false);
+             QTest::keyClick(combo->lineEdit(), Qt::Key_Delete);
+         },
+         "dev/pts/1", true},
+        {"BackspaceOverTheWhole", "/dev/pts/1", true, key(Qt::Key_Backspace), "", true},
+        {"CutByKey", "/dev/pts/1", true, key(Qt::Key_X, Qt::ControlModifier), "", true},
+        {"InputMethod", "/dev/pts/", false,
+         [](QComboBox* combo) { CommitComposed(combo->lineEdit(), "é"); }, "/dev/pts/é", true},
+        {"CtrlVOfOneCharacterChanged", "/dev/pts/1", true,
+         withClipboard("/dev/pts/2", key(Qt::Key_V, Qt::ControlModifier)), "/dev/pts/2", false},
+        {"ShiftInsertOfASuffix", "/dev/pts/1", true,
+         withClipboard("pts/1", key(Qt::Key_Insert, Qt::ShiftModifier)), "pts/1", false},
+        {"CtrlVOfAPrefix", "COM1", true, withClipboard("COM", key(Qt::Key_V, Qt::ControlModifier)),
+         "COM", false},
+        {"MenuPaste", "/dev/pts/1", true,
+         withClipboard("/dev/pts/2", [](QComboBox* combo) { PasteFromMenu(combo->lineEdit()); }),
+         "/dev/pts/2", false},
+        {"DropOfOneCharacter", "/dev/pts/", false,
+         [](QComboBox* combo) { DropAtEnd(combo->lineEdit(), "2"); }, "/dev/pts/2", false},
+        {"ChosenFromTheList", "COM1", false,
+         [](QComboBox* combo) {
+             combo->setCurrentIndex(0);
+             combo->showPopup();
+             QTest::keyClick(combo->view(), Qt::Key_Down);
+             QTest::keyClick(combo->view(), Qt::Key_Return);
+         },
+         "COM2", false},
+    };
     Make(csDropDown);
     std::vector<bool> typing;
     combo->OnChange = [&](TObject*) { typing.push_back(combo->Typing()); };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qCombo()->lineEdit()->setText(c.before);
+        if (c.selected)
+            qCombo()->lineEdit()->selectAll();
+        typing.clear();
 
-    Type("co");
-    QApplication::clipboard()->setText("/dev/ttyUSB0");
-    QTest::keyClick(qCombo()->lineEdit(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(qCombo()->lineEdit(), Qt::Key_V, Qt::ControlModifier);
-    Type("\b");
-    qCombo()->showPopup();
-    QTest::keyClick(qCombo()->view(), Qt::Key_Down);
-    QTest::keyClick(qCombo()->view(), Qt::Key_Return);
+        c.edit(qCombo());
 
-    EXPECT_EQ(typing, (std::vector<bool>{true, true, false, true, false}));
-    EXPECT_FALSE(combo->Typing());
+        EXPECT_EQ(combo->Text(), c.after);
+        EXPECT_EQ(typing, std::vector<bool>{c.typing});
+        EXPECT_FALSE(combo->Typing());
+    }
 }
 
 // Editing is done on Return and when the keyboard goes to another control of the form, not

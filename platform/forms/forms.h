@@ -178,9 +178,11 @@ class TComboBox : public TWinControl
     // Raised when the operator chooses an item or edits the text, not when the program
     // changes it; the text has its new value by then.
     TNotifyEvent OnChange;
-    // While OnChange runs: whether the change is a step of typing, a key that typed or deleted
-    // a character in the edit, rather than a whole text at once: an item chosen from the list,
-    // or a text pasted or dropped in.
+    // While OnChange runs: whether the change is a step of typing, made by a key in the edit (a
+    // character typed, an input method's too, Backspace, Delete, or a key that cuts or undoes),
+    // rather than a whole text at once: an item chosen from the list, a text pasted, by key too,
+    // or dropped in, or an edit chosen from the edit's menu, whatever text it leaves. What made
+    // the change tells, not how much of the text it changed.
     bool Typing() const;
     // Raised, where the text can be typed, when Return is pressed in the edit and when the
     // keyboard goes from the combo box to another control of its form; not for its own list

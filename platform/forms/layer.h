@@ -33,10 +33,6 @@ constexpr int DroppedDownRows = 8;
 std::optional<std::size_t> CompletionOf(const std::vector<std::string>& items,
                                         std::string_view text, bool typedAtEnd);
 
-// Whether an edit of a combo box's text from `before` to `after` is a step of typing: at most
-// one character came in at once. A paste or a drop of a longer text is a whole text.
-bool TypedStep(std::string_view before, std::string_view after);
-
 // A memo's lines: its text cut at its line breaks. Each added line ends with a line break, as
 // the framework's memo does, so an empty last line after the final break is not a line. An
 // index out of range is refused with the framework's message.

@@ -388,8 +388,37 @@ TEST(FormsOnWin32, ReadOnlyEditsTakeNoTypingAndKeepTheirLook)
     EXPECT_FALSE(Shows(editWindow, GetSysColor(COLOR_WINDOWTEXT)));
 }
 
-// A key typed or deleted is a step of typing, a paste or a choice a whole text; editing is
-// done on Return and when the keyboard goes to another control of the form, not for a box.
+// Sends a key that the edit takes with Shift held down.
+void SendShifted(HWND edit, WPARAM key)
+{
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    const BYTE shift = keys[VK_SHIFT];
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    SendMessageW(edit, WM_KEYDOWN, key, 1);
+    keys[VK_SHIFT] = shift;
+    SetKeyboardState(keys);
+}
+
+// The characters that Ctrl+X and Ctrl+V make, on which an edit cuts and pastes.
+constexpr WPARAM CtrlX = 0x18;
+constexpr WPARAM CtrlV = 0x16;
+
+struct EditCase {
+    const char* name;
+    const char* before; // all of it selected, or none with the caret at its end
+    bool selected;
+    std::function<void(HWND combo, HWND edit)> edit;
+    std::string after;
+    bool typing;
+};
+
+// What made a change tells typing from a whole text, not how much of the text it changed: a
+// key that types, deletes or cuts is typing, though it clears the text; a paste, by key too, is
+// a whole text, though it changes one character or leaves a suffix or a prefix of the text; and
+// so is an item chosen from the list. A pasted text is not completed. Editing is done on Return
+// and when the keyboard goes to another control of the form, not for a box.
 TEST(FormsOnWin32, ComboBoxTellsTypingFromAWholeTextAndWhenEditingIsDone)
 {
     TestForm& form = *MakeMainForm();
@@ -414,19 +443,56 @@ TEST(FormsOnWin32, ComboBoxTellsTypingFromAWholeTextAndWhenEditingIsDone)
     SetFocus(comboEdit);
     Application->ProcessMessages();
 
-    PostMessageW(comboEdit, WM_CHAR, L'c', 0);
-    PostMessageW(comboEdit, WM_CHAR, L'o', 0);
-    Application->ProcessMessages();
-    ASSERT_TRUE(CopyToClipboard(L"/dev/ttyUSB0"));
-    SendMessageW(comboEdit, EM_SETSEL, 0, -1);
-    SendMessageW(comboEdit, WM_PASTE, 0, 0);
-    PostMessageW(comboEdit, WM_CHAR, VK_BACK, 0);
-    Application->ProcessMessages();
-    SendMessageW(combo, CB_SETCURSEL, 1, 0);
-    SendMessageW(form.hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
-                 reinterpret_cast<LPARAM>(combo));
-    EXPECT_EQ(typing, (std::vector<bool>{true, true, false, true, false}));
-    EXPECT_FALSE(ports->Typing());
+    const auto character = [](WPARAM key) {
+        return [key](HWND, HWND edit) { PostMessageW(edit, WM_CHAR, key, 0); };
+    };
+    const auto pasting = [](const wchar_t* text, std::function<void(HWND, HWND)> paste) {
+        return [text, paste](HWND combo, HWND edit) {
+            ASSERT_TRUE(CopyToClipboard(text));
+            paste(combo, edit);
+        };
+    };
+    const std::vector<EditCase> cases = {
+        {"Key", "/dev/pts/", false, character(L'1'), "/dev/pts/1", true},
+        {"Backspace", "/dev/pts/1", false, character(VK_BACK), "/dev/pts/", true},
+        {"Delete", "/dev/pts/1", false,
+         [](HWND, HWND edit) {
+             SendMessageW(edit, EM_SETSEL, 0, 0);
+             PostMessageW(edit, WM_KEYDOWN, VK_DELETE, 0x01530001);
+         },
+         "dev/pts/1", true},
+        {"BackspaceOverTheWhole", "/dev/pts/1", true, character(VK_BACK), "", true},
+        {"CutByKey", "/dev/pts/1", true, character(CtrlX), "", true},
+        {"CtrlVOfOneCharacterChanged", "/dev/pts/1", true, pasting(L"/dev/pts/2", character(CtrlV)),
+         "/dev/pts/2", false},
+        {"ShiftInsertOfASuffix", "/dev/pts/1", true,
+         pasting(L"pts/1", [](HWND, HWND edit) { SendShifted(edit, VK_INSERT); }), "pts/1", false},
+        {"PasteOfAPrefix", "COM1", true,
+         pasting(L"COM", [](HWND, HWND edit) { PostMessageW(edit, WM_PASTE, 0, 0); }), "COM",
+         false},
+        {"ChosenFromTheList", "COM1", false,
+         [](HWND combo, HWND) {
+             SendMessageW(combo, CB_SETCURSEL, 1, 0);
+             SendMessageW(GetParent(combo), WM_COMMAND,
+                          MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
+                          reinterpret_cast<LPARAM>(combo));
+         },
+         "COM2", false},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ports->SetText(c.before);
+        const auto end = static_cast<LPARAM>(std::string(c.before).size());
+        SendMessageW(comboEdit, EM_SETSEL, c.selected ? 0 : end, end);
+        typing.clear();
+
+        c.edit(combo, comboEdit);
+        Application->ProcessMessages();
+
+        EXPECT_EQ(ports->Text(), c.after);
+        EXPECT_EQ(typing, std::vector<bool>{c.typing});
+        EXPECT_FALSE(ports->Typing());
+    }
     EXPECT_EQ(done, 0);
 
     PostMessageW(comboEdit, WM_KEYDOWN, VK_RETURN, 0x001C0001);

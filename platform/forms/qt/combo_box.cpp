@@ -22,35 +22,38 @@ using namespace forms_qt;
 namespace
 {
 
-// The edit of a drop-down combo box. While it handles a key it tells whether the key could
-// have typed something (the text grew beyond what the key kept). While Enter is handled or
-// the focus leaves it (to a box, another control or the dropped-down list) it tells that the
-// editing is finishing: Qt then makes the item that matches the text current and reports it
-// as chosen, though the operator chose nothing and the text stays as it was. It keeps the text
-// it showed before the latest change, and says when the keyboard leaves it for another control
-// of its window.
+// The edit of a drop-down combo box. While it handles a key, or the text an input method
+// composed, it tells that an edit of its text is a step of typing, and how much of the text the
+// key kept (the text less its selection); but a key that pastes brings a whole text, as do the
+// edits that come by other routes: the edit's menu, the middle button's paste of the
+// selection, a drop. While Enter is handled or the focus leaves it (to a box, another
+// control or the dropped-down list) it tells that the editing is finishing: Qt then makes the
+// item that matches the text current and reports it as chosen, though the operator chose
+// nothing and the text stays as it was. It says when the keyboard leaves it for another
+// control of its window.
 class ComboEdit : public QLineEdit
 {
   public:
-    explicit ComboEdit(QWidget* parent) : QLineEdit(parent)
-    {
-        // Qt reports an edit before the change of text that it makes, and that change after
-        // what the edit's handler did to the text, completion among it: the text is read.
-        connect(this, &QLineEdit::textChanged, this, [this] { shown = text(); });
-    }
+    using QLineEdit::QLineEdit;
 
-    qsizetype keptLength = -1; // the text less its selection when the key came; -1 between keys
+    qsizetype keptLength = -1; // -1 but while typing
     bool finishing = false;
-    QString shown; // until an edit is reported: the text before it
     std::function<void()> leftForAnotherControl;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        const QScopedValueRollback kept(keptLength, text().size() - selectedText().size());
+        const QScopedValueRollback kept(keptLength, event->matches(QKeySequence::Paste)
+                                                        ? -1
+                                                        : text().size() - selectedText().size());
         const QScopedValueRollback enter(finishing, event->key() == Qt::Key_Return ||
                                                         event->key() == Qt::Key_Enter);
         QLineEdit::keyPressEvent(event);
+    }
+    void inputMethodEvent(QInputMethodEvent* event) override
+    {
+        const QScopedValueRollback kept(keptLength, text().size() - selectedText().size());
+        QLineEdit::inputMethodEvent(event);
     }
     void focusOutEvent(QFocusEvent* event) override
     {
@@ -75,7 +78,7 @@ std::vector<std::string> ItemsOf(const QComboBox* combo)
     return items;
 }
 
-// Completes the text as the framework does (forms::CompletionOf), selecting the completed
+// Completes typed text as the framework does (forms::CompletionOf), selecting the completed
 // tail.
 void Complete(QComboBox* combo, ComboEdit* edit, const QString& text)
 {
@@ -154,13 +157,12 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
         edit = new ComboEdit(combo);
         combo->setLineEdit(edit);
         combo->setCompleter(nullptr); // completion is ours, as the framework does it
-        QObject::connect(
-            edit, &QLineEdit::textEdited, combo, [this, combo, edit](const QString& text) {
-                const QScopedValueRollback step(
-                    typing, forms::TypedStep(edit->shown.toStdString(), text.toStdString()));
-                Complete(combo, edit, text);
-                Application->CallHandler(OnChange, this);
-            });
+        QObject::connect(edit, &QLineEdit::textEdited, combo,
+                         [this, combo, edit](const QString& text) {
+                             const QScopedValueRollback step(typing, edit->keptLength >= 0);
+                             Complete(combo, edit, text);
+                             Application->CallHandler(OnChange, this);
+                         });
         const auto editingDone = [this] { Application->CallHandler(OnEditingDone, this); };
         QObject::connect(edit, &QLineEdit::returnPressed, combo, editingDone);
         edit->leftForAnotherControl = editingDone;

@@ -45,7 +45,7 @@ std::vector<std::string> ItemsOf(HWND combo)
     return items;
 }
 
-// Completes the text as the framework does (forms::CompletionOf), selecting the completed
+// Completes typed text as the framework does (forms::CompletionOf), selecting the completed
 // tail.
 void Complete(Widget* widget, const std::wstring& typed)
 {
@@ -53,7 +53,8 @@ void Complete(Widget* widget, const std::wstring& typed)
     DWORD caret = 0;
     SendMessageW(combo, CB_GETEDITSEL, 0, reinterpret_cast<LPARAM>(&caret));
     widget->seenText = typed;
-    const bool typedAtEnd = typed.size() > widget->typedLength && caret == typed.size();
+    const bool typedAtEnd =
+        widget->typingKey && typed.size() > widget->typedLength && caret == typed.size();
     widget->typedLength = typed.size();
     const auto item = forms::CompletionOf(ItemsOf(combo), NarrowToUtf8(typed), typedAtEnd);
     if (!item)
@@ -62,6 +63,34 @@ void Complete(Widget* widget, const std::wstring& typed)
     SetWindowTextW(combo, completed.c_str());
     SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(typed.size(), completed.size()));
     widget->seenText = completed;
+}
+
+// The character that Ctrl+V makes, on which an edit pastes.
+constexpr WPARAM CtrlV = 0x16;
+
+// The edit of a drop-down combo box: while it handles a key, an edit of its text is a step of
+// typing, but for the keys that paste, which bring a whole text: Ctrl+V, as its character, and
+// Shift+Insert, as the key Insert (which types nothing on its own). An edit chosen from the
+// edit's menu comes with no key.
+LRESULT CALLBACK ComboEditKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                               DWORD_PTR data)
+{
+    auto* widget = reinterpret_cast<Widget*>(data);
+    const bool typingKey = widget->typingKey;
+    switch (message) {
+    case WM_KEYDOWN:
+        widget->typingKey = wParam != VK_INSERT;
+        break;
+    case WM_CHAR:
+        widget->typingKey = wParam != CtrlV;
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(hwnd, ComboEditKeys, id);
+        break;
+    }
+    const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+    widget->typingKey = typingKey;
+    return result;
 }
 
 // Besides the text and its scroll bar, a dropped list needs its frame and a margin each side
@@ -100,8 +129,13 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
                                                            : CBS_DROPDOWN | CBS_AUTOHSCROLL)))
 {
     SendMessageW(widget->hwnd, CB_SETMINVISIBLE, forms::DroppedDownRows, 0);
-    if (Style == csDropDown)
+    if (Style == csDropDown) {
         widget->onEditingDone = [this] { Application->CallHandler(OnEditingDone, this); };
+        COMBOBOXINFO parts{};
+        parts.cbSize = sizeof parts;
+        GetComboBoxInfo(widget->hwnd, &parts);
+        SetWindowSubclass(parts.hwndItem, ComboEditKeys, 0, reinterpret_cast<DWORD_PTR>(widget));
+    }
     widget->onCommand = [this](WORD code) {
         HWND combo = widget->hwnd;
         switch (code) {
@@ -125,7 +159,7 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
             // The notification can come with the text as it was: that is no change.
             if (typed == widget->seenText)
                 break;
-            typing = forms::TypedStep(NarrowToUtf8(widget->seenText), NarrowToUtf8(typed));
+            typing = widget->typingKey;
             Complete(widget, typed);
             Application->CallHandler(OnChange, this);
             typing = false;

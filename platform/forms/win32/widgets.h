@@ -31,6 +31,7 @@ struct Widget {
     // keyboard rather than from completion: typing grows the text beyond that, deleting not.
     std::wstring seenText;
     std::size_t typedLength = 0;
+    bool typingKey = false; // while a combo box's edit handles a key that is no paste
 };
 
 namespace forms_win32
