@@ -866,18 +866,52 @@ TEST_F(ConsoleWithSource, NetworkNameThatReachesNoServerSaysWhy)
     EXPECT_EQ(source.Pending(), 0);
 }
 
-// A name pasted whole, or chosen from the list, is finished: it opens at once.
+// A name pasted over the list's text is finished, whatever text the paste leaves: over another
+// name, with one character changed, as a suffix of the text before (a name under /dev) or as a
+// prefix of it. It opens at once, and not again after the pause, with no box.
 TEST_F(ConsoleWithSource, PastedNameOpensAtOnce)
 {
     PseudoTerminal pasted;
+    const std::string link = folder / "port2";
+    fs::create_symlink(pasted.PortName(), link);
+    const std::pair<std::string, std::string> pastes[] = {
+        {"COM1", pasted.PortName()},
+        {folder / "port1", link},
+        {pasted.PortName(), pasted.PortName().substr(std::string("/dev/").size())},
+        {link + "0", link},
+    };
+    for (const auto& [before, name] : pastes) {
+        SCOPED_TRACE(before + " -> " + name);
+        QComboBox* ports = FocusedPortList();
+        ports->lineEdit()->setText(QString::fromStdString(before));
+        ports->lineEdit()->selectAll();
+        QApplication::clipboard()->setText(QString::fromStdString(name));
+        DeviceOpens opens(pasted.PortName());
+
+        QTest::keyClick(ports->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(Form1->ComboBox2->Text(), name);
+        EXPECT_EQ(opens.Count(), 1);
+        QTest::qWait(PortNamePauseMs + 300);
+        EXPECT_EQ(opens.Count(), 1);
+        EXPECT_TRUE(answerer.boxes.empty());
+    }
+}
+
+// Clearing the list's text by selecting it all and Backspace is typing: the empty name is
+// tried only after the pause, with its one box.
+TEST_F(ConsoleWithSource, ClearedNameIsTriedAfterThePause)
+{
     QComboBox* ports = FocusedPortList();
-    QApplication::clipboard()->setText(QString::fromStdString(pasted.PortName()));
-    DeviceOpens opens(pasted.PortName());
-    ports->lineEdit()->selectAll();
-    QTest::keyClick(ports->lineEdit(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(Form1->ComboBox2->Text(), pasted.PortName());
-    EXPECT_EQ(opens.Count(), 1);
+    QTest::keyClick(ports->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ports->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(Form1->ComboBox2->Text(), "");
+    QTest::qWait(PortNamePauseMs / 2);
     EXPECT_TRUE(answerer.boxes.empty());
+
+    QTest::qWait(PortNamePauseMs / 2 + 300);
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_TRUE(answerer.boxes[0].text.startsWith(PortUnavailableText))
+        << answerer.boxes[0].text.toStdString();
 }
 
 // On the way to "COM12" the list shows "COM1", which completion offers: COM1 is never opened,

@@ -7,9 +7,11 @@
 #include "tests/windows/window_helpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 #include <windows.h>
 
@@ -554,6 +556,83 @@ TEST_F(ConsoleUnderWine, PortListOpensATypedNameOnceItIsFinished)
 
     Press(form, L"Button6"); // Проверка связи
     EXPECT_EQ(device.Receive(4), (Bytes{0x50, 0x6B, 0x00, 0x52}));
+    EXPECT_EQ(console.Close(form), 0);
+}
+
+// The character that Ctrl+V makes, on which an edit pastes.
+constexpr wchar_t CtrlV = 0x16;
+
+// Sends the character to the window from a thread of its own, and answers the warning box that
+// comes up while the window handles it: returns whether one did, its text in `text`.
+bool WarningWhileHandled(Console& console, HWND window, wchar_t key, std::wstring& text)
+{
+    std::atomic<bool> handled = false;
+    std::thread sending([&] {
+        SendMessageW(window, WM_CHAR, key, 0);
+        handled = true;
+    });
+    bool during = false;
+    for (DWORD waited = 0; !handled && !during && waited < WindowWaitMs; waited += 20) {
+        const HWND box = FindWindowW(L"#32770", L"Внимание!");
+        during = box && IsWindowVisible(box);
+        if (!during)
+            Sleep(20);
+    }
+    if (during)
+        during = AnswerWarning(console, text);
+    sending.join();
+    return during;
+}
+
+// A name pasted over the list's text is finished, whatever text the paste leaves: another name,
+// then one character changed, a suffix of the text, a prefix of it. Each is tried at once,
+// while the paste is handled, with its one box, as these names open nothing, and not again
+// after the pause.
+TEST_F(ConsoleUnderWine, PortListTriesAPastedNameAtOnce)
+{
+    const HWND ports = ControlNamed(form, L"ComboBox2");
+    ASSERT_NE(ports, nullptr);
+    const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    // Each over the one before, which the list has shown.
+    const std::wstring pastes[] = {L"\\\\.\\no-such-port1", L"\\\\.\\no-such-port2",
+                                   L"no-such-port2", L"no-such-port"};
+    std::wstring before = L"COM1";
+    for (const std::wstring& pasted : pastes) {
+        SCOPED_TRACE(Narrow(before + L" -> " + pasted));
+        ASSERT_EQ(TextOf(ports), before);
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        ASSERT_TRUE(CopyToClipboard(pasted));
+
+        std::wstring refused;
+        EXPECT_TRUE(WarningWhileHandled(console, edit, CtrlV, refused));
+        EXPECT_NE(refused.find(L"«" + pasted + L"»: "), std::wstring::npos) << Narrow(refused);
+        EXPECT_EQ(TextOf(ports), pasted);
+        Sleep(PastThePauseMs);
+        EXPECT_EQ(FindWindowW(L"#32770", L"Внимание!"), nullptr);
+        before = pasted;
+    }
+    EXPECT_EQ(console.Close(form), 0);
+}
+
+// Clearing the list's text by selecting it all and Backspace is typing: the empty name is tried
+// only after the pause, with its one box.
+TEST_F(ConsoleUnderWine, PortListTriesAClearedNameAfterThePause)
+{
+    const HWND ports = ControlNamed(form, L"ComboBox2");
+    ASSERT_NE(ports, nullptr);
+    const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    // As Ctrl+A selects it on Windows; Wine's edit takes no Ctrl+A.
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+
+    std::wstring refused;
+    EXPECT_FALSE(WarningWhileHandled(console, edit, VK_BACK, refused));
+    EXPECT_EQ(TextOf(ports), L"");
+    EXPECT_EQ(FindWindowW(L"#32770", L"Внимание!"), nullptr);
+    ASSERT_TRUE(AnswerWarning(console, refused));
+    EXPECT_EQ(refused.rfind(L"     COM порт недоступен!\n", 0), 0u) << Narrow(refused);
+    EXPECT_TRUE(NoFurtherWarning());
     EXPECT_EQ(console.Close(form), 0);
 }
 
