@@ -889,6 +889,7 @@ TEST_F(ConsoleWithSource, PastedNameOpensAtOnce)
         DeviceOpens opens(pasted.PortName());
 
         QTest::keyClick(ports->lineEdit(), Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents(); // a paste is told of once its key is handled
         EXPECT_EQ(Form1->ComboBox2->Text(), name);
         EXPECT_EQ(opens.Count(), 1);
         QTest::qWait(PortNamePauseMs + 300);

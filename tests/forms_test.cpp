@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -690,11 +691,36 @@ TEST_F(ComboTest, TypingTellsAKeyFromAWholeText)
         typing.clear();
 
         c.edit(qCombo());
+        QCoreApplication::processEvents(); // a whole text is told of once its event is over
 
         EXPECT_EQ(combo->Text(), c.after);
         EXPECT_EQ(typing, std::vector<bool>{c.typing});
         EXPECT_FALSE(combo->Typing());
     }
+}
+
+// A whole text is told of once the event that brought it is over: the edit's menu deletes
+// itself once closed, and a handler that brings up a box or handles the events that wait would
+// let that happen while the menu's Paste still runs, and the program fall over.
+TEST_F(ComboTest, AWholeTextIsToldOfOnceWhatBroughtItIsOver)
+{
+    Make(csDropDown);
+    bool inPaste = false;
+    std::vector<bool> toldInPaste;
+    combo->OnChange = [&](TObject*) {
+        toldInPaste.push_back(inPaste);
+        Application->DiscardInput();
+    };
+    QApplication::clipboard()->setText("/dev/pts/2");
+    qCombo()->lineEdit()->setText("/dev/pts/1");
+    qCombo()->lineEdit()->selectAll();
+    {
+        const QScopedValueRollback pasting(inPaste, true);
+        PasteFromMenu(qCombo()->lineEdit());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(combo->Text(), "/dev/pts/2");
+    EXPECT_EQ(toldInPaste, std::vector<bool>{false});
 }
 
 // Editing is done on Return and when the keyboard goes to another control of the form, not

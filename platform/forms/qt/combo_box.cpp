@@ -159,7 +159,17 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
         combo->setCompleter(nullptr); // completion is ours, as the framework does it
         QObject::connect(edit, &QLineEdit::textEdited, combo,
                          [this, combo, edit](const QString& text) {
-                             const QScopedValueRollback step(typing, edit->keptLength >= 0);
+                             if (edit->keptLength < 0) {
+                                 // A whole text is reported once what brought it is over. The
+                                 // edit's menu deletes itself once closed, and a box that the
+                                 // handler brings up would let that happen while the menu's Paste
+                                 // is still running.
+                                 QMetaObject::invokeMethod(
+                                     combo, [this] { Application->CallHandler(OnChange, this); },
+                                     Qt::QueuedConnection);
+                                 return;
+                             }
+                             const QScopedValueRollback step(typing, true);
                              Complete(combo, edit, text);
                              Application->CallHandler(OnChange, this);
                          });
