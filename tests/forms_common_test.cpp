@@ -2,6 +2,7 @@
 // text of the exception display. Built for Windows as well.
 #include "platform/forms/forms.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -71,6 +72,40 @@ TEST(Texts, ExceptionDisplayTextEndsWithAFullStopAfterCharactersAboveIt)
     };
     for (const auto& [message, shown] : cases)
         EXPECT_EQ(ExceptionDisplayText(message), shown) << '"' << message << '"';
+}
+
+// Every character a pixel wide, the ellipsis too, as a measure that shows what is kept.
+int CharactersOf(std::string_view text)
+{
+    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char byte) {
+        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }));
+}
+
+// A name too long for its box keeps its start and more of its end, whole characters only, and
+// fits the box; one that fits is shown as it is.
+TEST(Eliding, ANameTooLongKeepsItsStartAndMoreOfItsEnd)
+{
+    struct Case {
+        const char* text;
+        int width;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"COM1", 10, "COM1"},
+        {"/dev/ttyUSB9", 12, "/dev/ttyUSB9"}, // exactly as wide as the box
+        {"/dev/ttyUSB9", 11, "/d…/ttyUSB9"},
+        {"rfc2217://127.0.0.1:47011", 10, "rf…1:47011"},
+        {"/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-port0", 16, "/de…0285BI-port0"},
+        {"/dev/пульт-высоковольтный", 10, "/d…ольтный"}, // two bytes a character
+        {"/dev/ttyUSB9", 4, "/…B9"},
+        {"/dev/ttyUSB9", 1, "/…"}, // the first character, however narrow the box
+        {"ab", 1, "a…"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = forms::ElidedInTheMiddle(c.text, c.width, CharactersOf);
+        EXPECT_EQ(shown, c.shown) << c.text << " in " << c.width;
+    }
 }
 
 } // namespace

@@ -33,6 +33,14 @@ constexpr int DroppedDownRows = 8;
 std::optional<std::size_t> CompletionOf(const std::vector<std::string>& items,
                                         std::string_view text, bool typedAtEnd);
 
+// What a box `width` pixels wide shows of a text while nobody is editing it: the text as it is
+// where it fits, else its first characters, an ellipsis and its last characters. The end gets
+// the greater share, as the end of a port's name tells devices and servers apart ("/…SB9",
+// "r…011" in the console's port list, "/dev/…ttyUSB9" in a wider box); the start keeps at
+// least its first character. `widthOf` measures a piece of the text in the box's font.
+std::string ElidedInTheMiddle(std::string_view text, int width,
+                              const std::function<int(std::string_view)>& widthOf);
+
 // A memo's lines: its text cut at its line breaks. Each added line ends with a line break, as
 // the framework's memo does, so an empty last line after the final break is not a line. An
 // index out of range is refused with the framework's message.

@@ -1,0 +1,54 @@
+// A text too wide for its box, shown with an ellipsis in its middle.
+#include "platform/forms/layer.h"
+
+namespace forms
+{
+
+namespace
+{
+
+constexpr std::string_view Ellipsis = "…";
+
+// The start is given at most a quarter of the room, the end the rest: the first character
+// already tells a path from a COM name or a server's ("/", "C", "r", "s").
+constexpr int StartShareDivisor = 4;
+
+// Where each character of UTF-8 text begins, and the text's end.
+std::vector<std::size_t> CharacterStarts(std::string_view text)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    starts.push_back(text.size());
+    return starts;
+}
+
+} // namespace
+
+std::string ElidedInTheMiddle(std::string_view text, int width,
+                              const std::function<int(std::string_view)>& widthOf)
+{
+    if (widthOf(text) <= width)
+        return std::string(text);
+    const std::vector<std::size_t> starts = CharacterStarts(text);
+    const std::size_t characters = starts.size() - 1;
+    const int room = width - widthOf(Ellipsis);
+    std::size_t head = 1;
+    while (head + 1 < characters &&
+           widthOf(text.substr(0, starts[head + 1])) <= room / StartShareDivisor)
+        ++head;
+    const std::string startAndEllipsis =
+        std::string(text.substr(0, starts[head])) + std::string(Ellipsis);
+    // Each end is measured with the start, as the text is drawn: kerning and rounding make the
+    // pieces of a text measure less than the whole.
+    const auto keeping = [&](std::size_t tail) {
+        return startAndEllipsis + std::string(text.substr(starts[characters - tail]));
+    };
+    std::size_t tail = 0; // characters of the end kept
+    while (head + tail + 1 < characters && widthOf(keeping(tail + 1)) <= width)
+        ++tail;
+    return keeping(tail);
+}
+
+} // namespace forms
