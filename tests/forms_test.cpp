@@ -16,9 +16,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <QToolTip>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -913,6 +916,115 @@ TEST(Forms, DroppedListIsAsWideAsItsWidestItem)
               box->fontMetrics().horizontalAdvance("serial/by-id/usb-FTDI_FT232R_A50285BI-port0"));
     EXPECT_EQ(box->width(), 57);
 }
+
+// The address list's 42 pixels show each address whole, as the same font draws it in a box
+// wide enough for anything: "120" is not cut to "12(". Run at 100 % and, by ctest, at 150 %.
+TEST(AddressList, ShowsEveryAddressWhole)
+{
+    TForm form(nullptr, "Form1");
+    form.SetFormFont(TFont{"Tahoma", -11});
+    auto* addresses = new TComboBox(&form, &form, "ComboBox1", csDropDownList);
+    addresses->SetBounds(0, 19, 42, 21);
+    auto* wide = new TComboBox(&form, &form, "Wide", csDropDownList);
+    wide->SetBounds(0, 60, 200, 21);
+    std::vector<std::string> items;
+    for (int n = 1; n <= 247; ++n)
+        items.push_back(std::to_string(n));
+    for (TComboBox* combo : {addresses, wide})
+        combo->SetItems(items);
+    new TButton(&form, &form, "Button1"); // holds the keyboard: no list is drawn chosen
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    FindControl<QWidget>("Form1", "Button1")->setFocus();
+    auto* box = FindControl<QComboBox>("Form1", "ComboBox1");
+    auto* reference = FindControl<QComboBox>("Form1", "Wide");
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const int arrowLeft =
+        box->style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box)
+            .left();
+
+    for (const char* address : {"1", "80", "120", "247"}) {
+        SCOPED_TRACE(address);
+        for (TComboBox* combo : {addresses, wide})
+            combo->SetItemIndex(std::stoi(address) - 1);
+        const QImage shown = box->grab().toImage();
+        const QImage whole = reference->grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        const QImage ink =
+            InkOf(shown, QRect(0, 0, static_cast<int>(arrowLeft * ratio), shown.height()));
+        EXPECT_FALSE(ink.isNull());
+        EXPECT_EQ(ink, InkOf(whole, QRect(0, 0, static_cast<int>(100 * ratio), whole.height())));
+    }
+}
+
+struct PortNameCase {
+    const char* name;
+    const char* port;
+    const char* shown; // in Tahoma, 11 pixels, in the box's 57
+};
+
+class PortNameShown : public testing::TestWithParam<PortNameCase>
+{
+};
+
+// A port list as narrow as the console's shows a long name by its start and its end while the
+// keyboard is elsewhere, drawn as the edit draws that shorter text, and its hint holds the whole
+// name; the text itself stays whole, and with the keyboard in the list the edit shows it as it
+// is, to edit. A name that fits reads as it is.
+TEST_P(PortNameShown, ByItsStartAndItsEndWithTheWholeNameInTheHint)
+{
+    if (!std::filesystem::exists("/usr/share/wine/fonts/tahoma.ttf"))
+        GTEST_SKIP() << "fonts-wine is not installed";
+    const PortNameCase& c = GetParam();
+    TForm form(nullptr, "Form1");
+    form.SetFormFont(TFont{"Tahoma", -11});
+    auto* ports = new TComboBox(&form, &form, "ComboBox2", csDropDown);
+    ports->SetBounds(102, 19, 57, 21);
+    ports->SetItems({"COM1", "COM2"});
+    new TButton(&form, &form, "Button1");
+    ASSERT_TRUE(ShowActive(FindWindow("Form1")));
+    auto* button = FindControl<QWidget>("Form1", "Button1");
+    button->setFocus();
+    QApplication::setCursorFlashTime(0); // a caret that does not blink draws the same each time
+    QLineEdit* edit = FindControl<QComboBox>("Form1", "ComboBox2")->lineEdit();
+    ports->SetText(c.shown);
+    const QImage expected = edit->grab().toImage();
+    edit->setFocus();
+    const QImage expectedEditing = edit->grab().toImage();
+    button->setFocus();
+
+    ports->SetText(c.port);
+    ports->SetHint(c.port);
+    const QImage shown = edit->grab().toImage();
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(ports->Text(), c.port);
+    EXPECT_EQ(ports->Hint(), c.port);
+    QHelpEvent rest(QEvent::ToolTip, edit->rect().center(),
+                    edit->mapToGlobal(edit->rect().center()));
+    QApplication::sendEvent(edit, &rest);
+    ASSERT_TRUE(QToolTip::isVisible());
+    QTextDocument tip;
+    tip.setHtml(QToolTip::text());
+    EXPECT_EQ(tip.toPlainText().toStdString(), c.port);
+    QToolTip::hideText();
+
+    edit->setFocus();
+    EXPECT_EQ(edit->text().toStdString(), c.port);
+    EXPECT_EQ(edit->grab().toImage() == expectedEditing, std::string_view(c.port) == c.shown);
+    button->setFocus();
+    EXPECT_EQ(edit->grab().toImage(), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PortNameShown,
+    testing::Values(PortNameCase{"DevicePath", "/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-port0",
+                                 "/…rt0"},
+                    PortNameCase{"NetworkName", "rfc2217://127.0.0.1:47011", "r…011"},
+                    PortNameCase{"PseudoTerminal", "/dev/pts/2", "/…s/2"},
+                    PortNameCase{"MarkupInTheName", "/tmp/<b>hv</b>/port", "/…ort"},
+                    PortNameCase{"Fits", "COM1", "COM1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct EditTextCase {
     const char* name;

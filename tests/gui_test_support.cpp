@@ -142,6 +142,24 @@ bool BeginsAs(const QImage& shown, const QImage& reference)
     return true;
 }
 
+QImage InkOf(const QImage& image, const QRect& part)
+{
+    QRect inked;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            if (IsDark(image.pixel(x, y)))
+                inked |= QRect(x, y, 1, 1);
+    QImage ink(inked.size(), QImage::Format_Mono);
+    ink.fill(Qt::color0);
+    ink.setColor(0, qRgb(255, 255, 255));
+    ink.setColor(1, qRgb(0, 0, 0));
+    for (int y = 0; y < inked.height(); ++y)
+        for (int x = 0; x < inked.width(); ++x)
+            if (IsDark(image.pixel(inked.left() + x, inked.top() + y)))
+                ink.setPixel(x, y, 1);
+    return ink;
+}
+
 DroppedList DropDown(QComboBox* combo)
 {
     combo->showPopup();

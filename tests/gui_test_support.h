@@ -68,6 +68,10 @@ std::size_t NearestOf(const QColor& colour, const std::vector<QColor>& colours);
 // alone, which fits, tells whether `shown` shows that text from its first character.
 bool BeginsAs(const QImage& shown, const QImage& reference);
 
+// The text drawn in a part of an image: which of its pixels are dark, black on white, cut to
+// the columns and rows that have any. Two texts drawn alike in the same font have the same.
+QImage InkOf(const QImage& image, const QRect& part);
+
 // What a combo box's list shows when dropped down: the rows seen whole, whether a scroll bar
 // offers the rest, whether the current item is among the rows seen, whether the list hangs
 // below the box, whether every item has the width it needs to show its text uncut, and how

@@ -80,6 +80,9 @@ class TControl : public TComponent
     // The colour a label, an edit or a memo draws its text in, clWindowText unless set.
     void SetFontColor(TColor Color);
     TColor FontColor() const;
+    // The text the control's tool tip shows while the mouse rests on it; none while empty.
+    void SetHint(std::string_view Hint);
+    std::string Hint() const;
 
   protected:
     // Takes ownership of the widget, which the parent's widget then holds.

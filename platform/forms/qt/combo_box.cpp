@@ -1,4 +1,5 @@
-// TComboBox, with the framework's completion of typed text.
+// TComboBox, with the framework's completion of typed text, and a long text shown by its start
+// and its end while the box is not being edited.
 #include "platform/forms/layer.h"
 #include "platform/forms/qt/widgets.h"
 
@@ -8,11 +9,14 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
 #include <QStringList>
 #include <QStringListModel>
 #include <QStyle>
+#include <QStyleOptionFrame>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +37,11 @@ namespace
 // control of its window.
 class ComboEdit : public QLineEdit
 {
+    // The room QLineEdit leaves each side of its text, inside its contents; a text fits it,
+    // unscrolled, with a pixel to spare for the caret after it.
+    static constexpr int LineEditMargin = 2;
+    static constexpr int CaretWidth = 1;
+
   public:
     using QLineEdit::QLineEdit;
 
@@ -41,6 +50,33 @@ class ComboEdit : public QLineEdit
     std::function<void()> leftForAnotherControl;
 
   protected:
+    // Without the keyboard, a text too long for the edit shows its start and its end
+    // (forms::ElidedInTheMiddle), drawn where Qt draws the text; the text itself stays whole.
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (hasFocus())
+            return QLineEdit::paintEvent(event);
+        QStyleOptionFrame panel;
+        initStyleOption(&panel);
+        const QRect contents = style()
+                                   ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+                                   .marginsRemoved(textMargins());
+        const QFontMetrics metrics = fontMetrics();
+        const int height = std::max(metrics.boundingRect(text()).height(), metrics.height());
+        const QRect line(contents.x() + LineEditMargin,
+                         contents.y() + (contents.height() - height + 1) / 2,
+                         contents.width() - 2 * LineEditMargin, height);
+        const QString elided = ToQ(forms::ElidedInTheMiddle(
+            text().toStdString(), line.width() - CaretWidth,
+            [&metrics](std::string_view piece) { return metrics.horizontalAdvance(ToQ(piece)); }));
+        if (elided == text())
+            return QLineEdit::paintEvent(event);
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+        painter.setClipRect(contents);
+        painter.setPen(palette().text().color());
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, elided);
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
         const QScopedValueRollback kept(keptLength, event->matches(QKeySequence::Paste)
@@ -93,12 +129,37 @@ void Complete(QComboBox* combo, ComboEdit* edit, const QString& text)
                        static_cast<int>(completed.size() - text.size()));
 }
 
+// A combo box's frame, and the width of its drop-down button: the system's on Windows at
+// 96 dpi, in Qt's pixels, which scale with the screen.
+constexpr int ComboFrame = 2;
+constexpr int ComboArrowWidth = 17;
+
 // Lists drop down below their box as the framework's do, so that the number of rows holds for
 // every combo box: the style Qt picks pops a list that takes no typing up over the whole
 // screen instead. The rest is the style Qt picks.
 class DropDownStyle : public QProxyStyle
 {
   public:
+    // The text of a box as narrow as the address list's 42 pixels needs all the room that
+    // Windows gives it: its frame and a drop-down button as wide as the system's scroll bar
+    // arrow, the rest for the text. The style Qt picks keeps wider margins and reads 120 as
+    // "12(".
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override
+    {
+        const QRect given = QProxyStyle::subControlRect(control, option, part, widget);
+        if (control != CC_ComboBox || (part != SC_ComboBoxArrow && part != SC_ComboBoxEditField))
+            return given;
+        const QRect box = option->rect;
+        const QRect arrow(box.right() - ComboFrame - ComboArrowWidth + 1, box.top(),
+                          ComboArrowWidth, box.height());
+        if (part == SC_ComboBoxArrow)
+            return visualRect(option->direction, box, arrow);
+        const QRect text(box.left() + ComboFrame, given.top(),
+                         arrow.left() - box.left() - ComboFrame, given.height());
+        return visualRect(option->direction, box, text);
+    }
+
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
     {

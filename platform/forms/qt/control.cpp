@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QTextDocument>
 #include <QVariant>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace
 {
 
 constexpr char tabOrderProperty[] = "TabOrder";
+constexpr char hintProperty[] = "Hint";
 
 struct OrderedControl {
     QWidget* control;
@@ -132,4 +134,17 @@ void TControl::SetFontColor(TColor Color)
 TColor TControl::FontColor() const
 {
     return widget->fontColor;
+}
+
+void TControl::SetHint(std::string_view Hint)
+{
+    // Qt would take a hint that looks like markup for markup: it is shown as plain text.
+    widget->q->setProperty(hintProperty, ToQ(Hint));
+    widget->q->setToolTip(Hint.empty() ? QString()
+                                       : Qt::convertFromPlainText(ToQ(Hint), Qt::WhiteSpaceNoWrap));
+}
+
+std::string TControl::Hint() const
+{
+    return widget->q->property(hintProperty).toString().toStdString();
 }
