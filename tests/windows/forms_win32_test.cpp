@@ -10,10 +10,14 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 #include <windows.h>
 // <windows.h> makes MessageBox a macro for MessageBoxW; the framework's method keeps its name.
 #undef MessageBox
+
+#include <commctrl.h> // after <windows.h>, whose types it takes
 
 namespace
 {
@@ -300,6 +304,135 @@ TEST(FormsOnWin32, DroppedListIsAsWideAsItsWidestItem)
     GetWindowRect(combo, &box);
     EXPECT_EQ(box.right - box.left, boxWidth);
 }
+
+// The address list's 42 pixels show each address whole, as its font draws it: at the screen's
+// dpi and on a monitor of 150 % of it.
+TEST(FormsOnWin32, AddressListShowsEveryAddressWhole)
+{
+    TestForm& form = *MakeMainForm();
+    ASSERT_TRUE(form.hwnd);
+    form.SetFormFont(TFont{"Tahoma", -11});
+    auto* addresses = new TComboBox(&form, &form, "ComboBox1", csDropDownList);
+    addresses->SetBounds(0, 19, 42, 21);
+    std::vector<std::string> items;
+    for (int n = 1; n <= 247; ++n)
+        items.push_back(std::to_string(n));
+    addresses->SetItems(items);
+    new TButton(&form, &form, "Button1"); // holds the keyboard: the list is not drawn chosen
+    form.Show();
+    Application->ProcessMessages();
+    HWND combo = ControlNamed(form.hwnd, L"ComboBox1");
+    ASSERT_TRUE(combo);
+    SetFocus(ControlNamed(form.hwnd, L"Button1"));
+    const int startDpi = MulDiv(FontHeightOf(combo), 96, -11);
+
+    for (const int dpi : {startDpi, startDpi * 3 / 2}) {
+        MoveToMonitorOfDpi(form.hwnd, dpi, startDpi);
+        Application->ProcessMessages();
+        COMBOBOXINFO parts{};
+        parts.cbSize = sizeof parts;
+        ASSERT_TRUE(GetComboBoxInfo(combo, &parts));
+        const auto font = reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0));
+        for (const char* address : {"1", "80", "120", "247"}) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, " + address);
+            addresses->SetItemIndex(std::stoi(address) - 1);
+            const Picture whole = Drawn(WidenUtf8(address), font);
+            const RECT text{parts.rcItem.left, parts.rcItem.top, parts.rcButton.left,
+                            parts.rcItem.bottom};
+            const Picture ink = InkOf(Shown(combo), text);
+            EXPECT_GT(ink.width, 0);
+            EXPECT_EQ(ink, InkOf(whole, RECT{0, 0, whole.width, whole.height}));
+        }
+        MoveToMonitorOfDpi(form.hwnd, startDpi, dpi);
+    }
+}
+
+struct PortNameCase {
+    const char* name;
+    const wchar_t* port;
+    const wchar_t* shown; // in Tahoma, 11 pixels at 96 dpi, in the box's 57
+};
+
+class PortNameShown : public testing::TestWithParam<PortNameCase>
+{
+};
+
+// The texts of the tips that the program's tool tips give each of the windows of a control.
+std::vector<std::pair<HWND, std::wstring>> TipsOf(HWND control)
+{
+    std::vector<std::pair<HWND, std::wstring>> tips;
+    for (HWND tip = FindOwnWindow(TOOLTIPS_CLASSW, L""); tip;
+         tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) {
+        const auto tools = static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0));
+        for (int i = 0; i < tools; ++i) {
+            wchar_t text[512] = {};
+            TOOLINFOW tool{};
+            tool.cbSize = TTTOOLINFOW_V2_SIZE;
+            tool.lpszText = text;
+            SendMessageW(tip, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&tool));
+            const auto window = reinterpret_cast<HWND>(tool.uId);
+            if (window != control && GetParent(window) != control)
+                continue;
+            SendMessageW(tip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+            tips.emplace_back(window, text);
+        }
+    }
+    return tips;
+}
+
+// A port list as narrow as the console's shows a long name by its start and its end while the
+// keyboard is elsewhere, drawn as the edit draws that shorter text, and its hint is the tip of
+// the box and of its edit; the text itself stays whole, and with the keyboard in the list the
+// edit shows it as it is, to edit. A name that fits reads as it is.
+TEST_P(PortNameShown, ByItsStartAndItsEndWithTheWholeNameInTheHint)
+{
+    const PortNameCase& c = GetParam();
+    TestForm& form = *MakeMainForm();
+    ASSERT_TRUE(form.hwnd);
+    form.SetFormFont(TFont{"Tahoma", -11});
+    auto* ports = new TComboBox(&form, &form, "ComboBox2", csDropDown);
+    ports->SetBounds(102, 19, 57, 21);
+    ports->SetItems({"COM1", "COM2"});
+    new TButton(&form, &form, "Button1");
+    form.Show();
+    Application->ProcessMessages();
+    HWND combo = ControlNamed(form.hwnd, L"ComboBox2");
+    HWND button = ControlNamed(form.hwnd, L"Button1");
+    ASSERT_TRUE(combo && button);
+    HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr);
+    ASSERT_TRUE(edit);
+    SetFocus(button);
+    ports->SetText(NarrowToUtf8(c.shown));
+    const Picture expected = Shown(edit);
+
+    const std::string port = NarrowToUtf8(c.port);
+    ports->SetText(port);
+    ports->SetHint(port);
+    const Picture shown = Shown(edit);
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(ports->Text(), port);
+    EXPECT_EQ(ports->Hint(), port);
+    EXPECT_EQ(TipsOf(combo),
+              (std::vector<std::pair<HWND, std::wstring>>{{combo, c.port}, {edit, c.port}}));
+
+    SetFocus(edit);
+    Application->ProcessMessages();
+    EXPECT_EQ(TextOf(edit), c.port);
+    if (std::wstring_view(c.port) != c.shown) {
+        EXPECT_NE(Shown(edit), shown);
+    }
+    SetFocus(button);
+    Application->ProcessMessages();
+    EXPECT_EQ(Shown(edit), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormsOnWin32, PortNameShown,
+    testing::Values(PortNameCase{"DevicePath", L"\\\\.\\FTDIBUS#VID_0403+PID_6001+A50285BIA#0000",
+                                 L"\\…000"},
+                    PortNameCase{"NetworkName", L"rfc2217://127.0.0.1:47011", L"r…011"},
+                    PortNameCase{"Fits", L"COM1", L"COM1"}),
+    [](const testing::TestParamInfo<PortNameCase>& row) { return std::string(row.param.name); });
 
 // The colour of a pixel of the control's client area as drawn now.
 COLORREF PixelOf(HWND control, int x, int y)

@@ -63,7 +63,9 @@ TApplication::TakeFrameworkOptions(const std::vector<std::string>& arguments)
 
 void TApplication::Initialize()
 {
-    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    // The standard controls, and the tool tips of hints.
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                        ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
 }
 

@@ -118,6 +118,86 @@ void FitDroppedWidth(HWND combo)
     SendMessageW(combo, CB_SETDROPPEDWIDTH, static_cast<WPARAM>(widest + extra), 0);
 }
 
+// Draws the edit's text elided in its middle (forms::ElidedInTheMiddle) where the edit draws its
+// own, on the colours the edit asks for; false where the whole text fits, for the edit to draw.
+bool PaintElided(HWND edit)
+{
+    const std::string whole = TextOf(edit);
+    RECT room{};
+    SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&room));
+    const auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(edit, WM_GETFONT, 0, 0));
+    HDC measuring = GetDC(edit);
+    const HGDIOBJ measuringFont = SelectObject(measuring, font);
+    const std::wstring shown = WidenUtf8(forms::ElidedInTheMiddle(
+        whole, room.right - room.left, [measuring](std::string_view piece) {
+            const std::wstring text = WidenUtf8(piece);
+            SIZE extent{};
+            GetTextExtentPoint32W(measuring, text.c_str(), static_cast<int>(text.size()), &extent);
+            return static_cast<int>(extent.cx);
+        }));
+    SelectObject(measuring, measuringFont);
+    ReleaseDC(edit, measuring);
+    if (shown == WidenUtf8(whole))
+        return false;
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(edit, &paint);
+    // The combo box passes the question on to the form, as for the edit's own drawing.
+    const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(edit), WM_CTLCOLOREDIT,
+                                                             reinterpret_cast<WPARAM>(dc),
+                                                             reinterpret_cast<LPARAM>(edit)));
+    RECT client{};
+    GetClientRect(edit, &client);
+    FillRect(dc, &client, brush ? brush : GetSysColorBrush(COLOR_WINDOW));
+    const HGDIOBJ formerFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    ExtTextOutW(dc, room.left, room.top, ETO_CLIPPED, &room, shown.c_str(),
+                static_cast<UINT>(shown.size()), nullptr);
+    SelectObject(dc, formerFont);
+    EndPaint(edit, &paint);
+    return true;
+}
+
+// The room a combo box's edit leaves each side of its text, at 96 dpi: the font's own margins
+// leave the port list's 57 pixels too little for "COM1".
+constexpr int EditMargin = 1;
+
+void SetEditMargins(HWND edit)
+{
+    const int margin = Scaled(EditMargin, DpiOf(edit));
+    SendMessageW(edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(margin, margin));
+}
+
+// A combo box's edit without the keyboard shows a text too long for it by its start and its
+// end; the text itself stays whole, and with the keyboard the edit shows it as usual. Its
+// margins are set again with each font, which sets them to the font's.
+LRESULT CALLBACK ElidedWithoutKeyboard(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR, DWORD_PTR)
+{
+    switch (message) {
+    case WM_SETFONT: {
+        const LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
+        SetEditMargins(edit);
+        return result;
+    }
+    case WM_PAINT:
+        if (GetFocus() != edit && PaintElided(edit))
+            return 0;
+        break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_SETTEXT: {
+        // The edit draws only what changed; the elided text changes as a whole.
+        const LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
+        InvalidateRect(edit, nullptr, TRUE);
+        return result;
+    }
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(edit, ElidedWithoutKeyboard, 0);
+        break;
+    }
+    return DefSubclassProc(edit, message, wParam, lParam);
+}
+
 } // namespace
 
 TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Name,
@@ -135,6 +215,8 @@ TComboBox::TComboBox(TComponent* Owner, TWinControl* Parent, std::string_view Na
         parts.cbSize = sizeof parts;
         GetComboBoxInfo(widget->hwnd, &parts);
         SetWindowSubclass(parts.hwndItem, ComboEditKeys, 0, reinterpret_cast<DWORD_PTR>(widget));
+        SetWindowSubclass(parts.hwndItem, ElidedWithoutKeyboard, 0, 0);
+        SetEditMargins(parts.hwndItem);
     }
     widget->onCommand = [this](WORD code) {
         HWND combo = widget->hwnd;

@@ -37,6 +37,16 @@ void ApplyTabOrder(HWND form)
     }
 }
 
+// The control's window and the windows in it, as a combo box's edit: the tip comes wherever
+// the mouse rests on the control.
+std::vector<HWND> WindowsOf(HWND control)
+{
+    std::vector<HWND> windows{control};
+    for (HWND child = GetWindow(control, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        windows.push_back(child);
+    return windows;
+}
+
 RECT RectInParent(HWND hwnd)
 {
     RECT rect{};
@@ -103,6 +113,8 @@ TControl::~TControl()
         RemovePropW(widget->hwnd, NameProperty(widget->name).c_str());
         if (widget->subclass)
             RemoveWindowSubclass(widget->hwnd, widget->subclass, 0);
+        if (IsWindow(widget->toolTip))
+            DestroyWindow(widget->toolTip);
         DestroyWindow(widget->hwnd);
     }
     delete widget;
@@ -171,4 +183,32 @@ void TControl::SetFontColor(TColor Color)
 TColor TControl::FontColor() const
 {
     return widget->fontColor;
+}
+
+void TControl::SetHint(std::string_view Hint)
+{
+    widget->hint = Hint;
+    HWND form = GetAncestor(widget->hwnd, GA_ROOT);
+    if (!widget->toolTip)
+        widget->toolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                          WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form,
+                                          nullptr, GetModuleHandleW(nullptr), nullptr);
+    std::wstring text = WidenUtf8(Hint);
+    for (HWND window : WindowsOf(widget->hwnd)) {
+        TOOLINFOW tool{};
+        tool.cbSize = TTTOOLINFOW_V2_SIZE; // what every version of the common controls takes
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = form;
+        tool.uId = reinterpret_cast<UINT_PTR>(window);
+        tool.lpszText = text.data();
+        SendMessageW(widget->toolTip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        if (!text.empty())
+            SendMessageW(widget->toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+}
+
+std::string TControl::Hint() const
+{
+    return widget->hint;
 }

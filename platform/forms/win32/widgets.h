@@ -27,6 +27,8 @@ struct Widget {
     std::function<void()> onEditingDone;
     TColor fontColor = clWindowText;
     SUBCLASSPROC subclass = nullptr; // what the layer put between the window and its class
+    std::string hint;
+    HWND toolTip = nullptr; // the tool tip that shows the hint, once there is one
     // A combo box's text as the layer last saw or set it, and how much of it came from the
     // keyboard rather than from completion: typing grows the text beyond that, deleting not.
     std::wstring seenText;
