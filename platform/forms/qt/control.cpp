@@ -138,10 +138,12 @@ TColor TControl::FontColor() const
 
 void TControl::SetHint(std::string_view Hint)
 {
-    // Qt would take a hint that looks like markup for markup: it is shown as plain text.
-    widget->q->setProperty(hintProperty, ToQ(Hint));
-    widget->q->setToolTip(Hint.empty() ? QString()
-                                       : Qt::convertFromPlainText(ToQ(Hint), Qt::WhiteSpaceNoWrap));
+    // Qt would take a hint that looks like markup for markup: such a hint is shown as plain text
+    // written in markup. Any other is given as it is, which Qt shows on one line.
+    const QString hint = ToQ(Hint);
+    widget->q->setProperty(hintProperty, hint);
+    widget->q->setToolTip(
+        Qt::mightBeRichText(hint) ? Qt::convertFromPlainText(hint, Qt::WhiteSpaceNoWrap) : hint);
 }
 
 std::string TControl::Hint() const
