@@ -92,6 +92,9 @@ void TForm1::ReopenLostPort()
 void TForm1::OpenListedPort()
 {
     PortNameTimer->SetEnabled(false);
+    // The list shows only the start and the end of a long name: its hint holds the whole name of
+    // the port the presses go to, or of the one that would not open.
+    ComboBox2->SetHint(ComboBox2->Text());
     OpenPort(ComboBox2->Text());
     // A connection to a server may hold the window for up to its bound: what the operator
     // clicked or typed meanwhile did nothing, and is not to run now.

@@ -758,6 +758,48 @@ TEST_F(ConsoleWithSource, TypedNetworkNameConnectsOnceItIsFinished)
     EXPECT_EQ(server.Connections(), 1);
 }
 
+// The port list's 57 pixels show a long name by its start and its end once the keyboard has
+// left it, and its hint holds the whole name of the port the presses go to, or of the one that
+// did not open; the list's text stays whole.
+TEST_F(ConsoleWithSource, PortListShowsTheOpenedNameByItsStartAndEndAndWholeInItsHint)
+{
+    if (!fs::exists("/usr/share/wine/fonts/tahoma.ttf"))
+        GTEST_SKIP() << "fonts-wine is not installed";
+    PseudoTerminal device;
+    fs::create_symlink(device.PortName(), folder / "usb-FTDI_FT232R_A50285BI-if00-port0");
+    ServerPlay play;
+    play.reply = {0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C};
+    ScriptedServer server(play);
+    const std::string network = server.Name();
+    struct Case {
+        const char* name;
+        std::string port;
+        std::string shown; // in the list's 57 pixels
+        std::size_t boxes;
+    };
+    const Case cases[] = {
+        {"DeviceThatOpens", folder / "usb-FTDI_FT232R_A50285BI-if00-port0", "/…rt0", 0},
+        {"ServerThatAnswers", network, "r…" + network.substr(network.size() - 3), 0},
+        {"DeviceThatIsNotThere", folder / "usb-Prolific_PL2303-absent-port1", "/…rt1", 1},
+    };
+    QComboBox* ports = FocusedPortList();
+    auto* button = FindControl<QWidget>("Form1", "Button6");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answerer.boxes.clear();
+        ports->setFocus();
+        FinishTyping(ports, c.port);
+        button->setFocus();
+        EXPECT_EQ(answerer.boxes.size(), c.boxes);
+        EXPECT_EQ(Form1->ComboBox2->Text(), c.port);
+        EXPECT_EQ(Form1->ComboBox2->Hint(), c.port);
+        const QImage shown = ports->lineEdit()->grab().toImage();
+        Form1->ComboBox2->SetText(c.shown);
+        EXPECT_EQ(shown, ports->lineEdit()->grab().toImage());
+        Form1->ComboBox2->SetText(c.port);
+    }
+}
+
 // The virtual source behind ser2net: the window shows what it says, as on a local port.
 TEST_F(ConsoleWithSource, SourceBehindSer2netShowsItsReadings)
 {

@@ -12,8 +12,11 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <windows.h>
+
+#include <commctrl.h> // after <windows.h>, whose types it takes
 
 namespace
 {
@@ -235,6 +238,87 @@ void PressTab(HWND form)
     Sleep(100);
 }
 
+// The form's font, Tahoma of 11 pixels at 96 dpi, made as the console makes it for this screen.
+HFONT FormFont()
+{
+    static const HFONT font = CreateFontW(-Scaled(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
+    return font;
+}
+
+// The text a window of the console shows, as its dark pixels.
+Picture TextShownIn(HWND window, const RECT& part)
+{
+    return InkOf(Shown(window), part);
+}
+
+// The text as the form's font draws it, as its dark pixels.
+Picture TextInFormFont(const std::wstring& text)
+{
+    const Picture drawn = Drawn(text, FormFont());
+    return InkOf(drawn, RECT{0, 0, drawn.width, drawn.height});
+}
+
+// The texts of the tips that the console's tool tips give each window of the control. The
+// tool tips answer in the console's memory, so the questions are put there.
+std::vector<std::pair<HWND, std::wstring>> TipsOf(HWND control)
+{
+    std::vector<std::pair<HWND, std::wstring>> tips;
+    DWORD console = 0;
+    GetWindowThreadProcessId(control, &console);
+    const HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, console);
+    if (!process)
+        return tips;
+    constexpr std::size_t TextRoom = 1024;
+    struct Question {
+        TOOLINFOW tool;
+        wchar_t text[TextRoom];
+    };
+    auto* remote = static_cast<Question*>(
+        VirtualAllocEx(process, nullptr, sizeof(Question), MEM_COMMIT, PAGE_READWRITE));
+    for (HWND tip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); tip && remote;
+         tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(tip, &owner);
+        if (owner != console)
+            continue;
+        const auto tools = static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0));
+        for (int i = 0; i < tools; ++i) {
+            Question question{};
+            question.tool.cbSize = TTTOOLINFOW_V2_SIZE;
+            question.tool.lpszText = remote->text;
+            WriteProcessMemory(process, remote, &question, sizeof question, nullptr);
+            SendMessageW(tip, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&remote->tool));
+            SendMessageW(tip, TTM_GETTEXTW, TextRoom, reinterpret_cast<LPARAM>(&remote->tool));
+            ReadProcessMemory(process, remote, &question, sizeof question, nullptr);
+            const auto window = reinterpret_cast<HWND>(question.tool.uId);
+            if (window == control || GetParent(window) == control)
+                tips.emplace_back(window,
+                                  std::wstring(question.text, wcsnlen(question.text, TextRoom)));
+        }
+    }
+    if (remote)
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return tips;
+}
+
+// The port list, the keyboard elsewhere, shows the name by `shown`, its start and its end, and
+// its hint, the tip of the box and of its edit, is the whole name; the list's text stays whole.
+void ExpectPortNameShown(HWND ports, const std::wstring& name, const std::wstring& shown)
+{
+    const HWND edit = FindWindowExW(ports, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(TextOf(ports), name);
+    RECT client{};
+    GetClientRect(edit, &client);
+    EXPECT_EQ(TextShownIn(edit, client), TextInFormFont(shown));
+    EXPECT_EQ(TipsOf(ports),
+              (std::vector<std::pair<HWND, std::wstring>>{{ports, name}, {edit, name}}));
+}
+
 // The console started, with its window up.
 class ConsoleUnderWine : public testing::Test
 {
@@ -273,6 +357,28 @@ TEST_F(ConsoleUnderWine, WindowScalesWithTheScreensDpi)
 {
     ASSERT_NE(Scaled(96), 96) << "the screen is at 96 dpi";
     ExpectTheFormsWindow(form);
+    EXPECT_EQ(console.Close(form), 0);
+}
+
+// The address list's 42 pixels show each address whole, as the form's font draws it; run at
+// 96 dpi and at 150 %.
+TEST_F(ConsoleUnderWine, AddressListShowsEveryAddressWhole)
+{
+    const HWND addresses = ControlNamed(form, L"ComboBox1");
+    ASSERT_NE(addresses, nullptr);
+    PressTab(form); // the keyboard leaves the list, which is then not drawn chosen
+    RECT client{};
+    GetClientRect(addresses, &client);
+    // Inside the box's frame, left of its button, which is as wide as a scroll bar's at the
+    // screen's dpi. The box is another program's, whose parts it tells only to itself.
+    const int button = GetSystemMetricsForDpi(SM_CXVSCROLL, static_cast<UINT>(Scaled(96)));
+    const RECT text{Scaled(2), Scaled(2), client.right - Scaled(2) - button,
+                    client.bottom - Scaled(2)};
+    for (const int address : {1, 80, 120, 247}) {
+        SendMessageW(addresses, CB_SETCURSEL, static_cast<WPARAM>(address - 1), 0);
+        EXPECT_EQ(TextShownIn(addresses, text), TextInFormFont(std::to_wstring(address)))
+            << address;
+    }
     EXPECT_EQ(console.Close(form), 0);
 }
 
@@ -893,6 +999,21 @@ void TypePortName(HWND form, HWND ports, const std::wstring& name)
     SendMessageW(form, WM_NULL, 0, 0);
 }
 
+// A long name tried in the port list, which opens nothing here: the list shows its start and
+// its end, its hint the whole name.
+TEST_F(ConsoleUnderWine, PortListShowsATriedNameByItsStartAndEndAndWholeInItsHint)
+{
+    const HWND ports = ControlNamed(form, L"ComboBox2");
+    ASSERT_NE(ports, nullptr);
+    const std::wstring name = L"\\\\.\\FTDIBUS#VID_0403+PID_6001+A50285BIA#0000";
+    TypePortName(form, ports, name);
+    std::wstring refused;
+    ASSERT_TRUE(AnswerWarning(console, refused));
+    PressTab(form);
+    ExpectPortNameShown(ports, name, L"\\…000");
+    EXPECT_EQ(console.Close(form), 0);
+}
+
 // The virtual source behind ser2net, reached through its raw accepter, named at start, and its
 // RFC 2217 accepter, typed; lort.exe has left the source on at 12.34 kV through 2 MOhm. Between
 // them a port where nobody listens, refused with its reason, after which no port is open: the
@@ -927,10 +1048,14 @@ TEST(ConsoleOnTheNetwork, ReachesTheSourceThroughSer2netAndNamesARefusal)
     EXPECT_EQ(refusal, L"     COM порт недоступен!\n«" + refused + L"»: на этом порту нет сервера")
         << Narrow(refusal);
     EXPECT_TRUE(NoFurtherWarning());
+    // The 57 pixels hold the scheme's first letter and the port's last three digits.
+    PressTab(form);
+    ExpectPortNameShown(ports, refused, L"r…" + refused.substr(refused.size() - 3));
 
     TypePortName(form, ports, rfc2217);
     EXPECT_TRUE(NoFurtherWarning());
-    EXPECT_EQ(TextOf(ports), rfc2217);
+    PressTab(form);
+    ExpectPortNameShown(ports, rfc2217, L"r…" + rfc2217.substr(rfc2217.size() - 3));
     Press(form, L"Button3"); // ВВЕРХ
     Press(form, L"Button6"); // Проверка связи
     EXPECT_EQ(TextOf(status), L"в сети");

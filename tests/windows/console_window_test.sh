@@ -47,12 +47,12 @@ rm -rf "$com1"
     > /dev/null 2> "$work/source.log" &
 source_pid=$!
 for _ in $(seq 50); do [ -L "$com1" ] && break; sleep 0.1; done
-run_driver ConsoleUnderWine.WindowAs*:ConsoleUnderWine.PortList*:ConsoleUnderWine.Tab*:ConsoleUnderWine.Readouts*
+run_driver ConsoleUnderWine.WindowAs*:ConsoleUnderWine.PortList*:ConsoleUnderWine.Tab*:ConsoleUnderWine.Readouts*:ConsoleUnderWine.AddressList*
 
 # The same window at 150 %, which Wine takes from the registry as each program starts.
 "$wine_run" reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 144 /f > /dev/null 2>&1
 scaled=0
-run_driver ConsoleUnderWine.WindowScalesWithTheScreensDpi || scaled=$?
+run_driver ConsoleUnderWine.WindowScalesWithTheScreensDpi:ConsoleUnderWine.AddressList* || scaled=$?
 "$wine_run" reg add "$dpi_key" /v LogPixels /t REG_DWORD /d 96 /f > /dev/null 2>&1
 [ "$scaled" -eq 0 ]
 
