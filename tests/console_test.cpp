@@ -500,7 +500,7 @@ TEST_F(ConsoleWithSource, StatusAndReplyLogLookAsWhatCame)
         status->repaint();
         const std::vector<QColor> colours = {text, greyWord, red};
         const std::size_t drawn = colour == clWindowText ? 0 : colour == clGrayText ? 1 : 2;
-        EXPECT_EQ(NearestOf(InkOf(status->grab().toImage()), colours), drawn) << after;
+        EXPECT_EQ(NearestOf(InkColourOf(status->grab().toImage()), colours), drawn) << after;
     };
     for (const StatusLookCase& press : presses) {
         const std::jthread answering = source.AnswerNextRequest(press.reply);
@@ -509,7 +509,7 @@ TEST_F(ConsoleWithSource, StatusAndReplyLogLookAsWhatCame)
         expectWord(press.statusColour, press.name);
         EXPECT_EQ(Form1->Memo2->FontColor(), press.replyWhole ? clWindowText : clGrayText)
             << press.name;
-        EXPECT_EQ(NearestOf(InkOf(InsideOfFrame(replies)), {logText, greyLog}),
+        EXPECT_EQ(NearestOf(InkColourOf(InsideOfFrame(replies)), {logText, greyLog}),
                   press.replyWhole ? 0u : 1u)
             << press.name;
     }

@@ -1,6 +1,8 @@
-// What the forms layer does the same on every system: components owning components, and the
-// text of the exception display. Built for Windows as well.
+// What the forms layer does the same on every system: components owning components, the text
+// of the exception display, and a long name shown by its start and end. Built for Windows as
+// well.
 #include "platform/forms/forms.h"
+#include "platform/forms/layer.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -20,8 +20,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
-#include <algorithm>
 #include <QToolTip>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>

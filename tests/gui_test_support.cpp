@@ -82,7 +82,7 @@ int Distance(QRgb a, QRgb b)
 
 } // namespace
 
-QColor InkOf(const QImage& shown)
+QColor InkColourOf(const QImage& shown)
 {
     std::map<QRgb, int> counts;
     for (int y = 0; y < shown.height(); ++y)

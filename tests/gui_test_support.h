@@ -58,7 +58,7 @@ QImage InsideOfFrame(QWidget* box);
 
 // The colour text is drawn in on an image of a control: of its pixels, the one farthest from
 // the most frequent, the background. Smoothed edges lie between the two.
-QColor InkOf(const QImage& shown);
+QColor InkColourOf(const QImage& shown);
 
 // Which of `colours` lies nearest to `colour`, by its index.
 std::size_t NearestOf(const QColor& colour, const std::vector<QColor>& colours);

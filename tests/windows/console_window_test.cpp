@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <commctrl.h> // after <windows.h>, whose types it takes
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -15,8 +16,6 @@
 #include <utility>
 #include <vector>
 #include <windows.h>
-
-#include <commctrl.h> // after <windows.h>, whose types it takes
 
 namespace
 {
@@ -762,42 +761,6 @@ TEST_F(ConsoleUnderWine, ReadoutsAndLogsTakeNoTyping)
     EXPECT_EQ(console.Close(form), 0);
 }
 
-// The control's client area as it stands on the screen, drawn afresh. The screen is read at
-// once, as a whole, not a pixel at a time.
-std::vector<COLORREF> DrawnPixels(HWND control)
-{
-    RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    Sleep(100);
-    RECT client{};
-    GetClientRect(control, &client);
-    POINT origin{0, 0};
-    ClientToScreen(control, &origin);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = client.right;
-    info.bmiHeader.biHeight = -client.bottom; // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ former = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
-    const auto* pixels = static_cast<const DWORD*>(bits);
-    std::vector<COLORREF> drawn;
-    for (LONG i = 0; i < client.right * client.bottom; ++i) {
-        const DWORD pixel = pixels[i]; // 0x00RRGGBB
-        drawn.push_back(RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF));
-    }
-    SelectObject(memory, former);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return drawn;
-}
-
 int Distance(COLORREF a, COLORREF b)
 {
     const int red = GetRValue(a) - GetRValue(b);
@@ -813,7 +776,7 @@ COLORREF TextColourOf(HWND control)
     const auto grey = [](COLORREF c) {
         return GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11;
     };
-    for (const COLORREF color : DrawnPixels(control))
+    for (const COLORREF color : Shown(control).pixels)
         if (grey(color) < grey(darkest))
             darkest = color;
     return darkest;
@@ -821,11 +784,10 @@ COLORREF TextColourOf(HWND control)
 
 // The colour the control's text is drawn in, whatever its hue: of its pixels, the one
 // farthest from the most frequent, the background.
-COLORREF InkOf(HWND control)
+COLORREF InkColourOf(HWND control)
 {
-    const std::vector<COLORREF> drawn = DrawnPixels(control);
     std::map<COLORREF, int> counts;
-    for (const COLORREF color : drawn)
+    for (const COLORREF color : Shown(control).pixels)
         ++counts[color];
     if (counts.empty())
         return CLR_INVALID;
@@ -882,7 +844,7 @@ TEST_F(ConsoleUnderWine, ReadoutsStatusAndReplyLogLookAsCurrentAsTheyAre)
     };
     ASSERT_NE(colours[Text], colours[Grey]);
     expectLook(false, "start");
-    EXPECT_EQ(NearestOf(InkOf(status), colours), Grey) << "start";
+    EXPECT_EQ(NearestOf(InkColourOf(status), colours), Grey) << "start";
 
     struct LookCase {
         const char* name;
@@ -906,8 +868,8 @@ TEST_F(ConsoleUnderWine, ReadoutsStatusAndReplyLogLookAsCurrentAsTheyAre)
         Choose(form, addresses, press.addressItem);
         Press(form, press.button);
         expectLook(press.current, press.name);
-        EXPECT_EQ(NearestOf(InkOf(status), colours), press.status) << press.name;
-        EXPECT_EQ(NearestOf(InkOf(replies), {colours[Text], colours[Grey]}),
+        EXPECT_EQ(NearestOf(InkColourOf(status), colours), press.status) << press.name;
+        EXPECT_EQ(NearestOf(InkColourOf(replies), {colours[Text], colours[Grey]}),
                   press.replyWhole ? Text : Grey)
             << press.name;
     }
@@ -916,7 +878,7 @@ TEST_F(ConsoleUnderWine, ReadoutsStatusAndReplyLogLookAsCurrentAsTheyAre)
     std::wstring refused;
     ASSERT_TRUE(AnswerWarning(console, refused));
     expectLook(false, "a change of port");
-    EXPECT_EQ(NearestOf(InkOf(status), colours), Grey) << "a change of port";
+    EXPECT_EQ(NearestOf(InkColourOf(status), colours), Grey) << "a change of port";
     EXPECT_EQ(console.Close(form), 0);
 }
 
