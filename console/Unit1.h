@@ -7,21 +7,22 @@
 class TForm1 : public TForm
 {
   public:
-    TComboBox* ComboBox1; // bus address, "1" to "247"
-    TLabel* Label6;
-    TLabel* Label4; // link status
-    TEdit* Edit1;   // voltage read-out
-    TEdit* Edit2;   // current read-out
-    TButton* Button3;
-    TButton* Button1;
-    TButton* Button2;
-    TButton* Button4;
-    TButton* Button6;
-    TMemo* Memo1; // request log
-    TMemo* Memo2; // reply log
-    TLabel* Label7;
-    TLabel* Label8;
-    TComboBox* ComboBox2;  // port name
+    // The controls keep the names the form description gives them; what each one is:
+    TComboBox* ComboBox1; // the bus address, "1" to "247", chosen only
+    TLabel* Label6;       // "Адрес:", over the address list
+    TLabel* Label4;   // the link status: "Не в сети" at start, then the last press's word
+    TEdit* Edit1;     // the voltage read-out, "0.000 кВ"
+    TEdit* Edit2;     // the current read-out, "0.000 мА"
+    TButton* Button3; // "ВВЕРХ", up
+    TButton* Button1; // "Пуск", start
+    TButton* Button2; // "Стоп", stop
+    TButton* Button4; // "ВНИЗ", down
+    TButton* Button6; // "Проверка связи", the link check
+    TMemo* Memo1;     // the request log, under "Запрос:"
+    TMemo* Memo2;     // the reply log, under "Ответ:"
+    TLabel* Label7;   // "Запрос:"
+    TLabel* Label8;   // "Ответ:"
+    TComboBox* ComboBox2;  // the port name, chosen or typed
     TTimer* PortNameTimer; // the pause after which a typed port name is finished
 
     void Button6Click(TObject* Sender);

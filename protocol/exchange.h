@@ -33,6 +33,10 @@ struct ExchangeObserver {
 // For callers that want the exchange's result alone: it shows neither frame.
 inline const ExchangeObserver QuietObserver{[](auto) {}, [](auto) {}};
 
+// The exchange's two buffers, process-wide as the console's design has them. Ten bytes each,
+// as that design sized them: room for the longest frame, the eight-byte reply, with two to
+// spare that only the clearing at each exchange writes. A byte the read does not deliver is
+// therefore 0, which the reply log shows.
 extern std::array<std::uint8_t, 10> TxBuffer;
 extern std::array<std::uint8_t, 10> RxBuffer;
 extern std::uint8_t DeviceAddress;
