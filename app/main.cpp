@@ -10,9 +10,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     int count = 0;
     wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 1; words && i < count; ++i)
-        arguments.push_back(NarrowToUtf8(words[i]));
+    const std::vector<std::string> arguments = NarrowArguments(count, words);
     LocalFree(words);
     return RunConsoleApplication(arguments);
 }

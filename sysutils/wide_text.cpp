@@ -62,3 +62,11 @@ std::string NarrowToUtf8(std::wstring_view text)
         utf8::utf32to8(clean.begin(), clean.end(), std::back_inserter(narrow));
     return narrow;
 }
+
+std::vector<std::string> NarrowArguments(int count, wchar_t* const* words)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; words != nullptr && i < count; ++i)
+        arguments.push_back(NarrowToUtf8(words[i]));
+    return arguments;
+}

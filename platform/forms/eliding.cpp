@@ -1,5 +1,6 @@
 // A text too wide for its box, shown with an ellipsis in its middle.
 #include "platform/forms/layer.h"
+#include "sysutils/utf8.h"
 
 namespace forms
 {
@@ -18,7 +19,7 @@ std::vector<std::size_t> CharacterStarts(std::string_view text)
 {
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+        if (BeginsCharacter(text[i]))
             starts.push_back(i);
     starts.push_back(text.size());
     return starts;

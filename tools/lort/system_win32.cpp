@@ -88,9 +88,7 @@ std::vector<std::string> ArgumentsOf(int, char**)
 {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
-    for (int i = 1; wide != nullptr && i < count; ++i)
-        arguments.push_back(NarrowToUtf8(wide[i]));
+    const std::vector<std::string> arguments = NarrowArguments(count, wide);
     LocalFree(wide);
     return arguments;
 }
