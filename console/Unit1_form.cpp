@@ -1,6 +1,7 @@
 // The window as its form description sets it: places and sizes in pixels at 96 pixels per
 // inch, initial texts, tab order and event bindings.
 #include "console/Unit1.h"
+#include "serial/line.h"
 #include "serial/port_list.h"
 
 #include <string>
@@ -47,8 +48,6 @@ const TFont FormFont{"Tahoma", -11};
 const TFont ReadoutFont{"Tahoma", -32};
 constexpr int FormClientWidth = 321;
 constexpr int FormClientHeight = 302;
-constexpr int AddressCount = 247;
-constexpr int AddressAtStart = 80;
 // How long a typed port name rests before it counts as finished: longer than the pause between
 // two keys of someone typing, short enough not to be waited for.
 constexpr unsigned PortNamePauseMs = 700;
@@ -76,11 +75,11 @@ void CreateControl(TForm1& form, const ControlRow& row)
         control->SetTabOrder(row.tabOrder);
 }
 
-// "1" to "247".
+// The bus's addresses, "1" to "247".
 std::vector<std::string> AddressItems()
 {
     std::vector<std::string> items;
-    for (int n = 1; n <= AddressCount; ++n)
+    for (int n = LowestAddress; n <= HighestAddress; ++n)
         items.push_back(std::to_string(n));
     return items;
 }
@@ -97,7 +96,7 @@ void LoadForm1Description(TForm1& form)
     form.SetAutoSize(true);
 
     form.ComboBox1->SetItems(AddressItems());
-    form.ComboBox1->SetItemIndex(AddressAtStart - 1);
+    form.ComboBox1->SetItemIndex(DefaultAddress - LowestAddress);
     form.ComboBox2->SetItems(OfferedPorts());
     form.ComboBox2->SetItemIndex(0);
     form.Edit1->SetFont(ReadoutFont);

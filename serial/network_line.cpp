@@ -1,6 +1,7 @@
 #include "serial/network_line.h"
 
 #include "platform/timing/sleep_until.h"
+#include "serial/line.h"
 #include "serial/network_connect.h"
 #include "serial/port.h"
 
@@ -34,11 +35,15 @@ struct LineSetting {
     bool answered; // whether the open waits for the server's answer
 };
 
-// The local line's settings, 9600 baud 8N1 without flow control, DTR and RTS low. A server
-// whose port has no modem lines (a pseudo-terminal) never answers for them.
+// The local line's settings, without flow control and with DTR and RTS low. A server whose port
+// has no modem lines (a pseudo-terminal) never answers for them. The baud rate goes as four
+// bytes, the most significant first.
 const std::array<LineSetting, 7> LineSettings{{
-    {SetBaudRate, {0x00, 0x00, 0x25, 0x80}, true},
-    {SetDataSize, {8}, true},
+    {SetBaudRate,
+     {static_cast<std::uint8_t>(LineBaudRate >> 24), static_cast<std::uint8_t>(LineBaudRate >> 16),
+      static_cast<std::uint8_t>(LineBaudRate >> 8), static_cast<std::uint8_t>(LineBaudRate)},
+     true},
+    {SetDataSize, {LineDataBits}, true},
     {SetParity, {NoParity}, true},
     {SetStopSize, {OneStopBit}, true},
     {SetControl, {NoFlowControl}, true},

@@ -18,9 +18,6 @@ PortWarningBox ShowPortWarning;
 namespace
 {
 
-constexpr DWORD LineBaudRate = 9600;
-constexpr BYTE LineByteSize = 8;
-
 bool SleepingReplyWait = false;
 
 // The name the last OpenPort was given, for the warning that tells of its loss.
@@ -52,7 +49,7 @@ void FillLineSettings(DCB& settings)
     settings.fNull = 0;
     settings.fRtsControl = RTS_CONTROL_DISABLE;
     settings.fAbortOnError = 0;
-    settings.ByteSize = LineByteSize;
+    settings.ByteSize = LineDataBits;
     settings.Parity = NOPARITY;
     settings.StopBits = ONESTOPBIT;
     settings.DCBlength = sizeof(DCB);

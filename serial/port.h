@@ -3,25 +3,14 @@
 // state, in the serial layer's types, is in serial/port_state.h.
 #pragma once
 
+#include "serial/line.h"
 #include "serial/port_loss.h"
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-// The line's figures, named here once for all that must agree with them.
-// Every read and write time-out, among them the longest gap between two bytes of a reply.
-constexpr std::uint32_t LineTimeoutMs = 30;
-// The pause between the request going out and the reply being read.
-constexpr std::uint32_t ReplyWaitMs = 50;
-// How long a read of `count` bytes waits for a source that stays silent: its total time-out,
-// 150 ms for a short reply and 270 ms for a long one.
-constexpr std::uint32_t SilentReadMs(std::uint32_t count)
-{
-    return LineTimeoutMs * count + LineTimeoutMs;
-}
-
-// Closes the current port and opens the one named, at 9600 baud 8N1 without flow control;
+// Closes the current port and opens the one named, with the line set as serial/line.h has it;
 // shows the warning box when it cannot be opened. A network name ("rfc2217://HOST:PORT",
 // "socket://HOST:PORT") opens a connection to its server, within NetworkOpenBound.
 void OpenPort(std::string_view portName);

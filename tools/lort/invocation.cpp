@@ -11,8 +11,6 @@
 namespace
 {
 
-constexpr int LowestAddress = 1;
-constexpr int HighestAddress = 247;
 constexpr double LongestIntervalSeconds = 24 * 60 * 60;
 constexpr std::uint64_t MostWatches = 1'000'000'000;
 

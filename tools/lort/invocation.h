@@ -2,6 +2,7 @@
 #pragma once
 
 #include "protocol/commands.h"
+#include "serial/line.h"
 
 #include <cstdint>
 #include <optional>
@@ -17,9 +18,9 @@ struct Invocation {
     std::string taskName; // "ports", "check", "scan" ...
     Command command = CommandCheck;
     std::string port = "COM1";
-    int address = 80;
-    int from = 1;
-    int to = 247;
+    int address = DefaultAddress;
+    int from = LowestAddress;
+    int to = HighestAddress;
     bool quick = false;
     double everySeconds = 1.0;
     std::optional<std::uint64_t> count; // none: until Ctrl+C

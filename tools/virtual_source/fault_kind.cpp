@@ -1,6 +1,7 @@
 #include "tools/virtual_source/fault_kind.h"
 
 #include "protocol/frames.h"
+#include "serial/line.h"
 
 #include <array>
 #include <utility>
@@ -17,15 +18,13 @@ constexpr std::array<std::pair<FaultKind, std::string_view>, 6> Names{{
     {FaultKind::Late, "late"},
 }};
 
-constexpr std::uint8_t HighestAddress = 247;
-
 // The checksum of the first three is not the fourth, so these cannot pass as a short reply
 // on their own.
 constexpr std::array<std::uint8_t, 4> SurplusBytes{0xAA, 0x55, 0xAA, 0x55};
 
 std::uint8_t NextAddress(std::uint8_t address)
 {
-    return address >= HighestAddress ? 1 : static_cast<std::uint8_t>(address + 1);
+    return address >= HighestAddress ? LowestAddress : static_cast<std::uint8_t>(address + 1);
 }
 
 } // namespace

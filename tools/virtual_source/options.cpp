@@ -1,5 +1,6 @@
 #include "tools/virtual_source/options.h"
 
+#include "serial/line.h"
 #include "tools/command_line/option_parser.h"
 #include "tools/virtual_source/fault_kind.h"
 
@@ -41,7 +42,8 @@ OptionSetters SettersInto(Options& o)
     return {
         {"--address",
          [&o](const std::string& v) {
-             o.settings.source.address = static_cast<std::uint8_t>(ParseInRange(v, 1, 247));
+             o.settings.source.address =
+                 static_cast<std::uint8_t>(ParseInRange(v, LowestAddress, HighestAddress));
          }},
         {"--step",
          [&o](const std::string& v) {

@@ -1,13 +1,14 @@
 // The source's output and set point, and the reply each command draws from them.
 #pragma once
 
+#include "serial/line.h"
 #include "tools/virtual_source/bytes.h"
 
 #include <cstdint>
 #include <optional>
 
 struct SourceSettings {
-    std::uint8_t address = 80;
+    std::uint8_t address = DefaultAddress;
     double stepKv = 0.5;
     double maxKv = 30.0;
     double loadMohm = 10.0;
