@@ -365,7 +365,14 @@ TEST_F(ConsoleUnderWine, AddressListShowsEveryAddressWhole)
 {
     const HWND addresses = ControlNamed(form, L"ComboBox1");
     ASSERT_NE(addresses, nullptr);
-    PressTab(form); // the keyboard leaves the list, which is then not drawn chosen
+    // The keyboard goes to the list, the first control, once the window is active; a Tab then
+    // takes it on, and the list is no longer drawn chosen.
+    for (DWORD waited = 0; FocusedControl(form) != addresses && waited < WindowWaitMs; waited += 20)
+        Sleep(20);
+    PressTab(form);
+    for (DWORD waited = 0; FocusedControl(form) == addresses && waited < WindowWaitMs; waited += 20)
+        Sleep(20);
+    ASSERT_NE(FocusedControl(form), addresses);
     RECT client{};
     GetClientRect(addresses, &client);
     // Inside the box's frame, left of its button, which is as wide as a scroll bar's at the
