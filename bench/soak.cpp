@@ -7,11 +7,11 @@
 // option it does not know or a value it refuses.
 //   soak [--exchanges N] [--reopenings N] [--corrupt-rate P] [--seed N]
 #include "console/Unit1.h"
-#include "console/display_texts.h"
 #include "platform/serial/port_name_linux.h"
 #include "serial/port_warning.h"
 #include "tools/command_line/option_parser.h"
 #include "tools/virtual_source/virtual_source.h"
+#include "words/display_texts.h"
 
 #include <array>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "console/console_actions.h"
 
-#include "console/display_texts.h"
 #include "protocol/exchange.h"
 #include "serial/port.h"
+#include "words/display_texts.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "console/display_texts.h"
 #include "tests/decimal_comma_locale.h"
+#include "words/display_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // lort check, start, stop, up and down: one exchange, as a button of the console.
-#include "console/display_texts.h"
 #include "serial/port.h"
 #include "tools/lort/commands.h"
 #include "tools/lort/port_session.h"
+#include "words/display_texts.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "tools/lort/report.h"
 
-#include "console/display_texts.h"
-#include "console/link_states.h"
 #include "tools/lort/system.h"
+#include "words/display_texts.h"
+#include "words/link_states.h"
 
 #include <cstdio>
 #include <utf8.h>

@@ -1,5 +1,6 @@
 // How lort writes what it found: the console's own texts for people, stable English keys in
-// JSON and CSV for programs, and a point as the decimal separator everywhere.
+// JSON and CSV for programs (both from words/), and a point as the decimal separator
+// everywhere.
 #pragma once
 
 #include "protocol/exchange.h"
@@ -25,10 +26,8 @@ std::string LogLines(std::span<const std::uint8_t> bytes);
 // "up", "lost" or "alarm".
 std::string_view StateKey(LinkState state);
 
-// A watch's exchange that could not be made, the port lost: its word for people and its key
-// for programs. It exits as a link lost does, as bad: no source was heard.
-constexpr std::string_view ClosedWord = "нет линии";
-constexpr std::string_view ClosedKey = "closed";
+// A watch's exchange that could not be made, the port lost, exits as a link lost does, as bad:
+// no source was heard.
 constexpr ExitStatus ClosedExit = ExitStatus::LinkLost;
 
 // The exit status an exchange's outcome gives.

@@ -1,12 +1,13 @@
 // lort watch: the link check again and again, a line for each, and a summary at the end. A port
 // lost on the way is opened again before the exchanges that follow, less often the longer it
 // stays away.
-#include "console/display_texts.h"
 #include "platform/timing/sleep_until.h"
 #include "serial/port.h"
 #include "tools/lort/commands.h"
 #include "tools/lort/port_session.h"
 #include "tools/lort/system.h"
+#include "words/display_texts.h"
+#include "words/link_states.h"
 
 #include <algorithm>
 #include <chrono>

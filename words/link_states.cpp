@@ -1,4 +1,4 @@
-#include "console/link_states.h"
+#include "words/link_states.h"
 
 #include <algorithm>
 #include <iterator>

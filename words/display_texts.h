@@ -1,4 +1,5 @@
-// The texts the operator reads: log lines, read-outs and the link status words.
+// The texts the operator reads, in the console and from lort: log lines, read-outs and the link
+// status words.
 #pragma once
 
 #include "protocol/exchange.h"

@@ -16,3 +16,8 @@ struct LinkStateNames {
 
 // The row of the state.
 const LinkStateNames& NamesOf(LinkState state);
+
+// A watch's exchange that could not be made, the port lost: lort's word for people and its key
+// for programs.
+constexpr std::string_view ClosedWord = "нет линии";
+constexpr std::string_view ClosedKey = "closed";

@@ -1,6 +1,6 @@
-#include "console/display_texts.h"
+#include "words/display_texts.h"
 
-#include "console/link_states.h"
+#include "words/link_states.h"
 
 #include <cctype>
 #include <charconv>
