@@ -3,8 +3,6 @@
 #include "app/console_arguments.h"
 #include "app/shell_message.h"
 #include "console/Unit1.h"
-#include "console/port_warning_box.h"
-#include "serial/port_warning.h"
 
 namespace
 {
@@ -34,7 +32,6 @@ int RunConsoleApplication(const std::vector<std::string>& arguments)
     try {
         Application->Initialize();
         Application->MainFormOnTaskBar = true;
-        ShowPortWarning = ShowPortWarningBox;
         Application->CreateForm(Form1);
         Application->Run();
     } catch (const Exception& exception) {

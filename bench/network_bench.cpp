@@ -12,18 +12,19 @@
 #include "protocol/exchange.h"
 #include "serial/network_line.h"
 #include "serial/port.h"
-#include "serial/port_warning.h"
 #include "tests/child_program.h"
 #include "tests/delay_relay.h"
 #include "tests/loopback.h"
 #include "tests/serial_server.h"
 #include "tools/command_line/option_parser.h"
 #include "tools/virtual_source/virtual_source.h"
+#include "words/refusal_reasons.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,14 +76,12 @@ constexpr auto FarRoundTripWorst = 2 * (FarLine.delay + FarLine.jitter);
 // What a press's own measure may miss on a loaded machine.
 constexpr auto SilentMargin = 100ms;
 
-// The second line of the port's warning: which port and why.
-std::string lastRefusal;
-
+// Opens the port, or stops the bench with the second line of the port's warning: which port and
+// why.
 void Open(const std::string& portName)
 {
-    OpenPort(portName);
-    if (!PortIsOpen())
-        throw std::runtime_error(lastRefusal);
+    if (const std::optional<OpenFailure> failure = OpenPort(portName))
+        throw std::runtime_error(RefusalLine(*failure));
 }
 
 std::string NetworkName(const char* scheme, std::uint16_t port)
@@ -265,9 +264,6 @@ int main(int argc, char** argv)
         std::fputs(Usage, parsed.help ? stdout : stderr);
         return parsed.help ? 0 : BadOption;
     }
-    ShowPortWarning = [](std::string_view text, std::string_view) {
-        lastRefusal = text.substr(text.find('\n') + 1);
-    };
     try {
         PrintLoopback(settings.checks);
         PrintFarLine(settings.farChecks, settings.silentPresses);

@@ -8,7 +8,7 @@
 //   soak [--exchanges N] [--reopenings N] [--corrupt-rate P] [--seed N]
 #include "console/Unit1.h"
 #include "platform/serial/port_name_linux.h"
-#include "serial/port_warning.h"
+#include "tests/gui_test_support.h"
 #include "tools/command_line/option_parser.h"
 #include "tools/virtual_source/virtual_source.h"
 #include "words/display_texts.h"
@@ -192,8 +192,8 @@ bool FreeForAnotherProgram(const std::string& path)
 
 bool ChurnReopenings(const SoakSettings& settings, const std::string& port)
 {
-    int warnings = 0;
-    ShowPortWarning = [&warnings](std::string_view, std::string_view) { ++warnings; };
+    // The console's warning boxes, answered as the operator would.
+    BoxAnswerer answerer;
     const int descriptorsBefore = OpenDescriptors();
     for (int i = 0; i < settings.reopenings; ++i)
         Form1->ComboBox2Change(Form1);
@@ -202,6 +202,7 @@ bool ChurnReopenings(const SoakSettings& settings, const std::string& port)
     Form1->ComboBox2->SetItemIndex(8); // "COM9", which names nothing here
     Form1->ComboBox2Change(Form1);
     const bool freeAfter = FreeForAnotherProgram(port);
+    const int warnings = static_cast<int>(answerer.boxes.size());
     std::printf("port re-openings: %d, warnings: %d, descriptors before: %d, after: %d\n",
                 settings.reopenings, warnings - 1, descriptorsBefore, descriptorsAfter);
     std::printf("  port held against others while open: %s, free for them once let go: %s\n",

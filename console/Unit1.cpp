@@ -1,6 +1,7 @@
 #include "console/Unit1.h"
 
 #include "console/console_actions.h"
+#include "console/port_warning_box.h"
 #include "serial/port.h"
 #include "serial/port_list.h"
 
@@ -95,7 +96,8 @@ void TForm1::OpenListedPort()
     // The list shows only the start and the end of a long name: its hint holds the whole name of
     // the port the presses go to, or of the one that would not open.
     ComboBox2->SetHint(ComboBox2->Text());
-    OpenPort(ComboBox2->Text());
+    if (const std::optional<OpenFailure> failure = OpenPort(ComboBox2->Text()))
+        ShowPortWarningBox(*failure);
     // A connection to a server may hold the window for up to its bound: what the operator
     // clicked or typed meanwhile did nothing, and is not to run now.
     Application->DiscardInput();

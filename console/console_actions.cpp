@@ -1,5 +1,6 @@
 #include "console/console_actions.h"
 
+#include "console/port_warning_box.h"
 #include "protocol/exchange.h"
 #include "serial/port.h"
 #include "words/display_texts.h"
@@ -54,8 +55,8 @@ void RunConsoleAction(TForm1& form, Command command)
     ShowReadoutsCurrent(form, result.readings.has_value());
     // A port that this exchange found lost is told of once, in the box, after the traffic and
     // the status are shown; the next press opens it again.
-    if (PortLost())
-        WarnPortLost();
+    if (const std::optional<PortLoss> loss = PortLost())
+        ShowPortWarningBox(PortDevice(), *loss);
 }
 
 void ShowPortChanged(TForm1& form)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/network/sockets.h"
+#include "serial/network_failure.h"
 #include "serial/network_name.h"
 #include "serial/port_loss.h"
 #include "serial/round_trips.h"
@@ -20,22 +21,6 @@
 #include <set>
 #include <variant>
 #include <vector>
-
-// Why a network line did not open.
-enum class NetworkFailure {
-    NoSuchServer, // the host's name has no address
-    Refused,      // the host takes no connection at that port
-    NoAnswer,     // the host, or the server, did not answer in time
-    NotManaged,   // the server does not manage its port (no RFC 2217), or says nothing
-    SpeaksTelnet, // a raw line's server begins with Telnet's negotiation
-    Busy,         // the server closed the connection: another client holds its port
-    System,       // another error of the system's, in `code`
-};
-
-struct NetworkOpenError {
-    NetworkFailure failure;
-    int code = 0;
-};
 
 // How long opening a network line may take at most, from the name's look-up to the server's
 // last answer.

@@ -1,175 +1,58 @@
 #include "serial/open_failure.h"
 
-#include "platform/serial/device_access.h"
 #include "platform/serial/port_name.h"
 #include "platform/serial/terminal_errors.h"
-#include "serial/network_name.h"
-#include "sysutils/wide_text.h"
 
 #include <algorithm>
 #include <iterator>
-#include <vector>
 
 namespace
 {
 
-constexpr std::string_view InvalidNameText = "недопустимое имя порта";
-
-struct Reason {
+struct KnownError {
     DWORD error;
-    std::string_view text;
+    OpenFailure::Reason reason;
 };
 
-constexpr Reason Reasons[] = {
-    {ERROR_FILE_NOT_FOUND, "нет такого устройства"},
-    {ERROR_PATH_NOT_FOUND, "нет такого устройства"},
-    {ERROR_SHARING_VIOLATION, "порт занят другой программой"},
-    {ERROR_BAD_DEVICE, "это не последовательный порт"},
-    {ERROR_SYSTEM_CONSOLE, "это системная консоль"},
-    {ERROR_USER_TERMINAL, "это терминал пользователя"},
-    {ERROR_VIRTUAL_CONSOLE, "это виртуальная консоль"},
-    {ERROR_INVALID_NAME, InvalidNameText},
-    {ERROR_FILENAME_EXCED_RANGE, InvalidNameText},
+constexpr KnownError KnownErrors[] = {
+    {ERROR_FILE_NOT_FOUND, OpenFailure::NoSuchDevice},
+    {ERROR_PATH_NOT_FOUND, OpenFailure::NoSuchDevice},
+    {ERROR_SHARING_VIOLATION, OpenFailure::HeldByAnother},
+    {ERROR_BAD_DEVICE, OpenFailure::NotASerialPort},
+    {ERROR_SYSTEM_CONSOLE, OpenFailure::SystemConsole},
+    {ERROR_USER_TERMINAL, OpenFailure::UserTerminal},
+    {ERROR_VIRTUAL_CONSOLE, OpenFailure::VirtualConsole},
+    {ERROR_INVALID_NAME, OpenFailure::InvalidName},
+    {ERROR_FILENAME_EXCED_RANGE, OpenFailure::InvalidName},
+    {ERROR_ACCESS_DENIED, OpenFailure::AccessDenied},
 };
 
-struct NetworkReason {
-    NetworkFailure failure;
-    std::string_view text;
-};
-
-constexpr NetworkReason NetworkReasons[] = {
-    {NetworkFailure::NoSuchServer, "нет такого сервера"},
-    {NetworkFailure::Refused, "на этом порту нет сервера"},
-    {NetworkFailure::NoAnswer, "сервер не отвечает"},
-    {NetworkFailure::NotManaged, "сервер не управляет портом (RFC 2217)"},
-    {NetworkFailure::SpeaksTelnet, "сервер говорит Telnet: нужен rfc2217://"},
-    {NetworkFailure::Busy, "порт занят на сервере"},
-};
-
-struct LossReason {
-    PortLoss::Cause cause;
-    std::string_view text;
-};
-
-constexpr LossReason LossReasons[] = {
-    {PortLoss::DeviceGone, "устройство отключено"},
-    {PortLoss::ServerClosed, "сервер закрыл соединение"},
-    {PortLoss::NoAnswer, "сеть не отвечает: соединение сброшено"},
-    {PortLoss::SpeaksTelnet, "сервер говорит Telnet: нужен rfc2217://"},
-};
-
-constexpr std::string_view NoAccessText = "нет прав на порт";
-
-constexpr DWORD MessageSize = 512;
-
-// Characters of a name the box shows at most: even in the widest letters the box then fits a
-// screen 1024 pixels wide. The head shows where the device is, the tail which one it is.
-constexpr std::size_t LongestShownName = 64;
-constexpr std::size_t ShownHead = 32;
-
-// Where each character of UTF-8 text begins.
-std::vector<std::size_t> CharacterStarts(std::string_view text)
+OpenFailure::Reason ReasonOf(std::uint32_t error)
 {
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-            starts.push_back(i);
-    return starts;
-}
-
-std::string SystemText(DWORD error)
-{
-    wchar_t message[MessageSize];
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, message, MessageSize, nullptr);
-    std::string text = NarrowToUtf8(std::wstring_view(message, length));
-    // The system ends some of its texts with a line break.
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text.empty() ? "ошибка " + std::to_string(error) : text;
-}
-
-// "rw-rw----", as ls shows a file's permissions.
-std::string PermissionsText(unsigned mode)
-{
-    std::string text = "rwxrwxrwx";
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(mode & (0400u >> i)))
-            text[i] = '-';
-    return text;
-}
-
-std::string ReasonFor(DWORD error, const std::string& device)
-{
-    if (error == ERROR_ACCESS_DENIED)
-        return AccessDeniedReason(AccessFactsOf(device));
     const auto known =
-        std::find_if(std::begin(Reasons), std::end(Reasons),
-                     [error](const Reason& reason) { return reason.error == error; });
-    return known != std::end(Reasons) ? std::string(known->text) : SystemText(error);
+        std::find_if(std::begin(KnownErrors), std::end(KnownErrors),
+                     [error](const KnownError& each) { return each.error == error; });
+    return known != std::end(KnownErrors) ? known->reason : OpenFailure::SystemError;
 }
 
 } // namespace
 
-// Joining the device's group helps only a user outside a group that may read and write it:
-// anyone else is told what stands in the way.
-std::string AccessDeniedReason(const AccessFacts& facts)
+OpenFailure DeviceOpenFailure(std::string_view portName, std::uint32_t error)
 {
-    if (facts.maybeHeldByAnother)
-        return "порт занят другой программой или закрыт для этого пользователя";
-    const std::string refused(NoAccessText);
-    if (facts.fileSystemWithoutDevices)
-        return refused + ": файловая система не разрешает устройства";
-    if (!facts.ownership)
-        return refused;
-    const DeviceOwnership& device = *facts.ownership;
-    constexpr unsigned GroupReadWrite = 0060;
-    if ((device.mode & GroupReadWrite) == GroupReadWrite && !device.userInGroup)
-        return refused + ": добавьте пользователя в группу " + device.group +
-               " и войдите в систему заново";
-    return refused + ": владелец " + device.owner + ", группа " + device.group + ", права " +
-           PermissionsText(device.mode);
+    OpenFailure failure{ReasonOf(error), ResolvePortName(portName).value_or(""), error};
+    if (failure.reason == OpenFailure::AccessDenied)
+        failure.access = AccessFactsOf(failure.device);
+    return failure;
 }
 
-std::string ShownDeviceName(std::string_view device)
+OpenFailure ServerOpenFailure(std::string_view portName, const NetworkOpenError& error)
 {
-    const std::vector<std::size_t> starts = CharacterStarts(device);
-    if (starts.size() <= LongestShownName)
-        return "«" + std::string(device) + "»";
-    const std::size_t tail = starts[starts.size() - (LongestShownName - ShownHead - 1)];
-    return "«" + std::string(device.substr(0, starts[ShownHead])) + "…" +
-           std::string(device.substr(tail)) + "»";
+    OpenFailure failure{OpenFailure::ServerFailed, std::string(portName)};
+    failure.network = error;
+    return failure;
 }
 
-std::string NetworkFailureLine(std::string_view portName, const NetworkOpenError& error)
+OpenFailure InvalidNetworkName()
 {
-    const auto known = std::find_if(
-        std::begin(NetworkReasons), std::end(NetworkReasons),
-        [&error](const NetworkReason& reason) { return reason.failure == error.failure; });
-    const std::string reason = known != std::end(NetworkReasons) ? std::string(known->text)
-                                                                 : sockets::ErrorText(error.code);
-    return ShownDeviceName(portName) + ": " + reason;
-}
-
-std::string PortLossLine(std::string_view portName, const PortLoss& loss)
-{
-    const auto reason =
-        std::find_if(std::begin(LossReasons), std::end(LossReasons),
-                     [&loss](const LossReason& each) { return each.cause == loss.cause; });
-    const std::optional<std::string> device =
-        IsNetworkName(portName) ? std::string(portName) : ResolvePortName(portName);
-    return ShownDeviceName(device.value_or(std::string(portName))) + ": " +
-           std::string(reason->text);
-}
-
-std::string InvalidNameLine()
-{
-    return std::string(InvalidNameText);
-}
-
-std::string OpenFailureLine(std::string_view portName, DWORD error)
-{
-    const std::optional<std::string> device = ResolvePortName(portName);
-    return device ? ShownDeviceName(*device) + ": " + ReasonFor(error, *device)
-                  : ReasonFor(error, "");
+    return {OpenFailure::InvalidName};
 }

@@ -1,9 +1,9 @@
+#include "platform/serial/port_name.h"
 #include "platform/timing/sleep_until.h"
 #include "serial/network_name.h"
 #include "serial/open_device.h"
 #include "serial/open_failure.h"
 #include "serial/port_state.h"
-#include "serial/port_warning.h"
 
 #include <new>
 #include <string>
@@ -12,8 +12,6 @@ HANDLE PortHandle;
 COMMTIMEOUTS PortTimeouts;
 DWORD BytesTransferred;
 std::unique_ptr<NetworkLine> PortNetworkLine;
-
-PortWarningBox ShowPortWarning;
 
 namespace
 {
@@ -34,9 +32,6 @@ void DeviceFailed(bool requestSent)
     if (!DeviceLoss)
         DeviceLoss = PortLoss{PortLoss::DeviceGone, requestSent};
 }
-
-constexpr std::string_view PortUnavailableText = "     COM порт недоступен!";
-constexpr std::string_view PortUnavailableCaption = "Внимание!";
 
 void FillLineSettings(DCB& settings)
 {
@@ -64,31 +59,23 @@ void FillTimeouts(COMMTIMEOUTS& timeouts)
     timeouts.WriteTotalTimeoutMultiplier = LineTimeoutMs;
 }
 
-void WarnPortUnavailable(const std::string& reason)
-{
-    // The first line as it always was; the second says which device and why.
-    if (ShowPortWarning)
-        ShowPortWarning(std::string(PortUnavailableText) + "\n" + reason, PortUnavailableCaption);
-}
-
-// A network name opens a connection, or warns as a device that does not open does.
-void OpenNetworkPort(std::string_view portName)
+// A network name opens a connection, or fails as a device that does not open does.
+std::optional<OpenFailure> OpenNetworkPort(std::string_view portName)
 {
     const std::optional<NetworkName> name = ParseNetworkName(portName);
-    if (!name) {
-        WarnPortUnavailable(InvalidNameLine());
-        return;
-    }
+    if (!name)
+        return InvalidNetworkName();
     NetworkLine::Opened opened = NetworkLine::Open(*name);
-    if (auto* line = std::get_if<std::unique_ptr<NetworkLine>>(&opened))
+    if (auto* line = std::get_if<std::unique_ptr<NetworkLine>>(&opened)) {
         PortNetworkLine = std::move(*line);
-    else
-        WarnPortUnavailable(NetworkFailureLine(portName, std::get<NetworkOpenError>(opened)));
+        return std::nullopt;
+    }
+    return ServerOpenFailure(portName, std::get<NetworkOpenError>(opened));
 }
 
 } // namespace
 
-void OpenPort(std::string_view portName)
+std::optional<OpenFailure> OpenPort(std::string_view portName)
 {
     // At the first call the handle is zero, after a failed open it is invalid: the close
     // then releases nothing, and that is expected.
@@ -98,8 +85,7 @@ void OpenPort(std::string_view portName)
     OpenedName = portName;
     if (IsNetworkName(portName)) {
         PortHandle = INVALID_HANDLE_VALUE;
-        OpenNetworkPort(portName);
-        return;
+        return OpenNetworkPort(portName);
     }
 
     HANDLE heap = GetProcessHeap();
@@ -117,10 +103,10 @@ void OpenPort(std::string_view portName)
     SetCommTimeouts(PortHandle, &PortTimeouts);
     HeapFree(heap, 0, settings);
 
-    if (PortHandle == INVALID_HANDLE_VALUE) {
-        WarnPortUnavailable(OpenFailureLine(portName, opened.error));
-        CloseHandle(PortHandle);
-    }
+    if (PortHandle != INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    CloseHandle(PortHandle);
+    return DeviceOpenFailure(portName, opened.error);
 }
 
 bool PortIsOpen()
@@ -135,10 +121,11 @@ std::optional<PortLoss> PortLost()
     return DeviceLoss;
 }
 
-void WarnPortLost()
+std::string PortDevice()
 {
-    if (const std::optional<PortLoss> loss = PortLost())
-        WarnPortUnavailable(PortLossLine(OpenedName, *loss));
+    if (IsNetworkName(OpenedName))
+        return OpenedName;
+    return ResolvePortName(OpenedName).value_or(OpenedName);
 }
 
 void SendBytes(const std::uint8_t* bytes, std::uint32_t count)

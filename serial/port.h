@@ -4,16 +4,19 @@
 #pragma once
 
 #include "serial/line.h"
+#include "serial/open_failure.h"
 #include "serial/port_loss.h"
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
-// Closes the current port and opens the one named, with the line set as serial/line.h has it;
-// shows the warning box when it cannot be opened. A network name ("rfc2217://HOST:PORT",
-// "socket://HOST:PORT") opens a connection to its server, within NetworkOpenBound.
-void OpenPort(std::string_view portName);
+// Closes the current port and opens the one named, with the line set as serial/line.h has it.
+// Nothing when it opened; else what failed and why, for the caller to tell the operator. A
+// network name ("rfc2217://HOST:PORT", "socket://HOST:PORT") opens a connection to its
+// server, within NetworkOpenBound.
+std::optional<OpenFailure> OpenPort(std::string_view portName);
 
 // Whether the last OpenPort opened its port.
 bool PortIsOpen();
@@ -23,9 +26,9 @@ bool PortIsOpen();
 // let go, so that no request of a press reported as failed is carried out later. Nothing
 // opens it again but the next OpenPort.
 std::optional<PortLoss> PortLost();
-// Warns the operator, with the box of a port that does not open, that the port was lost and
-// how.
-void WarnPortLost();
+// The device or the server that the last OpenPort was given, as a loss names it: a network
+// name as given, else the device the name resolved to.
+std::string PortDevice();
 
 // Discards the bytes waiting in the port's input, then writes `count` bytes.
 void SendBytes(const std::uint8_t* bytes, std::uint32_t count);

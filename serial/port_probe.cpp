@@ -1,13 +1,12 @@
 #include "serial/port_probe.h"
 
 #include "serial/open_device.h"
-#include "serial/open_failure.h"
 
-std::optional<std::string> PortRefusal(std::string_view portName)
+std::optional<OpenFailure> PortRefusal(std::string_view portName)
 {
     const OpenedDevice opened = OpenDevice(portName);
     if (opened.handle == INVALID_HANDLE_VALUE)
-        return OpenFailureLine(portName, opened.error);
+        return DeviceOpenFailure(portName, opened.error);
     CloseHandle(opened.handle);
     return std::nullopt;
 }

@@ -2,11 +2,11 @@
 // be used.
 #pragma once
 
+#include "serial/open_failure.h"
+
 #include <optional>
-#include <string>
 #include <string_view>
 
 // Opens the port as the channel would and lets it go at once, with nothing sent and none of
-// its settings changed. Nothing when it opened; else the warning box's second line, the
-// device tried and why it did not open.
-std::optional<std::string> PortRefusal(std::string_view portName);
+// its settings changed. Nothing when it opened; else what failed and why.
+std::optional<OpenFailure> PortRefusal(std::string_view portName);

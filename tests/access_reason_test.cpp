@@ -1,4 +1,4 @@
-#include "serial/open_failure.h"
+#include "words/refusal_reasons.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,10 +1,8 @@
 #include "tests/console_fixture.h"
 
-#include "console/port_warning_box.h"
 #include "platform/serial/port_name_linux.h"
 #include "platform/serial/refused_terminals_linux.h"
 #include "platform/serial/serial_ports_linux.h"
-#include "serial/port_warning.h"
 #include "tests/gui_test_support.h"
 
 #include <QPushButton>
@@ -27,7 +25,6 @@ void ConsoleWindow::SetUp()
     // No serial device of the machine's own is offered.
     fs::create_directory(folder / "tty-class");
     SetTtyClassFolder(folder / "tty-class");
-    ShowPortWarning = ShowPortWarningBox;
 }
 
 void ConsoleWindow::TearDown()

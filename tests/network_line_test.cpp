@@ -4,13 +4,13 @@
 // on a slow one.
 #include "protocol/exchange.h"
 #include "serial/port_state.h"
-#include "serial/port_warning.h"
 #include "tests/delay_relay.h"
 #include "tests/loopback.h"
 #include "tests/pyserial_server.h"
 #include "tests/scripted_server.h"
 #include "tests/serial_server.h"
 #include "tools/virtual_source/virtual_source.h"
+#include "words/port_warnings.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -32,22 +32,16 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view FirstLine = "     COM порт недоступен!\n";
 
-// Everything the port channel warns of while a test runs.
+// Every warning box the console would show for the opens of a test.
 class NetworkLine : public testing::Test
 {
   protected:
-    NetworkLine()
-    {
-        ShowPortWarning = [this](std::string_view text, std::string_view) {
-            warnings.emplace_back(text);
-        };
-    }
-
     // Opens the port; how long that took.
     Clock::duration Open(const std::string& name)
     {
         const Clock::time_point start = Clock::now();
-        OpenPort(name);
+        if (const std::optional<OpenFailure> failure = OpenPort(name))
+            warnings.push_back(PortWarningText(*failure));
         return Clock::now() - start;
     }
 

@@ -4,11 +4,11 @@
 // failed, and nothing of it reaches the source once the network carries packets again.
 #include "protocol/exchange.h"
 #include "serial/port_state.h"
-#include "serial/port_warning.h"
 #include "tests/child_program.h"
 #include "tests/private_network.h"
 #include "tests/serial_server.h"
 #include "tools/virtual_source/virtual_source.h"
+#include "words/port_warnings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,9 +48,13 @@ class Stall : public testing::TestWithParam<Line>
         server.emplace(source->PortName(), std::vector<Accepter>{GetParam().accepter});
         portName = std::string(GetParam().scheme) +
                    "://127.0.0.1:" + std::to_string(server->Port(GetParam().accepter));
-        ShowPortWarning = [this](std::string_view text, std::string_view) {
-            warnings.emplace_back(text);
-        };
+    }
+
+    // Opens the port, keeping the warning box the console would show where it does not open.
+    void Open()
+    {
+        if (const std::optional<OpenFailure> failure = OpenPort(portName))
+            warnings.push_back(PortWarningText(*failure));
     }
 
     // The steps up the source has taken.
@@ -70,7 +74,7 @@ class Stall : public testing::TestWithParam<Line>
 
 TEST_P(Stall, PressReportedFailedIsNeverCarriedOut)
 {
-    OpenPort(portName);
+    Open();
     ASSERT_TRUE(PortIsOpen()) << testing::PrintToString(warnings);
     ASSERT_EQ(RunExchange(CommandStart, "80", QuietObserver).state, LinkState::LinkUp);
 
@@ -89,7 +93,7 @@ TEST_P(Stall, PressReportedFailedIsNeverCarriedOut)
     // The server heard nothing of the reset, lost with the network, and still holds the
     // connection: opened again, the line is not turned away as busy, and the next step up is
     // the one step the source takes.
-    OpenPort(portName);
+    Open();
     ASSERT_TRUE(PortIsOpen()) << testing::PrintToString(warnings);
     EXPECT_EQ(RunExchange(CommandUp, "80", QuietObserver).state, LinkState::LinkUp);
     EXPECT_EQ(StepsUp(), 1);

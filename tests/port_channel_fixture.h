@@ -1,11 +1,13 @@
-// Ports opened through the channel, with every warning the channel raises kept.
+// Ports opened through the channel, with every warning the console would show for them kept.
 #pragma once
 
 #include "serial/port_state.h"
-#include "serial/port_warning.h"
+#include "words/port_warnings.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Warning {
@@ -13,17 +15,15 @@ struct Warning {
     std::string caption;
 };
 
-// Opens ports through the channel and keeps every warning it raises.
+// Opens ports through the channel and keeps the warning box of every open that fails.
 class PortChannel : public testing::Test
 {
   protected:
-    void SetUp() override
+    void Open(std::string_view name)
     {
-        ShowPortWarning = [this](std::string_view text, std::string_view caption) {
-            warnings.push_back({std::string(text), std::string(caption)});
-        };
+        if (const std::optional<OpenFailure> failure = OpenPort(name))
+            warnings.push_back({PortWarningText(*failure), std::string(PortWarningCaption)});
     }
-    void TearDown() override { ShowPortWarning = nullptr; }
 
     std::vector<Warning> warnings;
 };

@@ -105,7 +105,7 @@ TEST_P(Permissions, RefusalSaysWhatWouldOpenThePortOrWhatStandsInTheWay)
             BecomeOpener(c.opener, device.PortName(), folder.Path(), opened);
         if (!failure.empty())
             return failure;
-        OpenPort(opened);
+        Open(opened);
         return warnings.size() == 1 ? warnings[0].text.substr(warnings[0].text.find('\n') + 1)
                                     : std::string("no warning");
     });
@@ -138,7 +138,7 @@ TEST_F(PortChannel, AnyOtherFailureSaysWhatTheSystemSays)
     const std::string loop = folder / "loop";
     ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
 
-    OpenPort(loop);
+    Open(loop);
     ExpectPortUnavailableWarning(warnings, Refusal(loop, std::strerror(ELOOP)));
 }
 
@@ -165,9 +165,9 @@ TEST_P(HeldPorts, AreRefusedAndTheHoldKept)
     ASSERT_TRUE(GetParam().take(holder));
     const termios before = device.Settings();
 
-    OpenPort(device.PortName());
+    Open(device.PortName());
     ExpectPortUnavailableWarning(warnings, Refusal(device.PortName(), HeldByAnother));
-    OpenPort("/dev/no-such-port"); // lets go of anything the refused open left
+    Open("/dev/no-such-port"); // lets go of anything the refused open left
 
     EXPECT_TRUE(GetParam().holds(holder, device.PortName()));
     EXPECT_TRUE(SameSettings(device.Settings(), before));
@@ -260,7 +260,7 @@ TEST_P(TerminalNames, AreAllRefusedUntilTheTerminalIsLetGo)
         for (const std::string& name : names) {
             SCOPED_TRACE(name);
             warnings.clear();
-            OpenPort(name);
+            Open(name);
             ExpectPortUnavailableWarning(warnings, Refusal(*ResolvePortName(name), c.why));
             const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
             SendBytes(request, sizeof request);
@@ -273,7 +273,7 @@ TEST_P(TerminalNames, AreAllRefusedUntilTheTerminalIsLetGo)
     EXPECT_TRUE(SameSettings(terminal.Settings(), before));
 
     warnings.clear();
-    OpenPort(terminal.PortName());
+    Open(terminal.PortName());
     EXPECT_TRUE(warnings.empty());
     EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
 }
@@ -293,7 +293,7 @@ TEST_F(PortChannel, NameWithANulIsRefusedWholeNotOpenedUpToTheNul)
     PseudoTerminal device;
     const termios before = device.Settings();
     const std::string name = device.PortName() + std::string(1, '\0') + "junk";
-    OpenPort(name);
+    Open(name);
     ExpectPortUnavailableWarning(warnings, "недопустимое имя порта");
     EXPECT_TRUE(SameSettings(device.Settings(), before));
 }
@@ -301,7 +301,7 @@ TEST_F(PortChannel, NameWithANulIsRefusedWholeNotOpenedUpToTheNul)
 TEST_F(PortChannel, LineIsRaw9600EightNoneOneWithoutFlowControl)
 {
     PseudoTerminal device;
-    OpenPort(device.PortName());
+    Open(device.PortName());
     const termios line = device.Settings();
     EXPECT_EQ(cfgetospeed(&line), B9600);
     EXPECT_EQ(cfgetispeed(&line), B9600);
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PortChannel, DeviceHangingUpMidReadNeitherHangsNorSpins)
 {
     PseudoTerminal device;
-    OpenPort(device.PortName());
+    Open(device.PortName());
     std::jthread source([&device] {
         device.Send({1, 2, 3});
         std::this_thread::sleep_for(10ms);
@@ -405,7 +405,7 @@ TEST_F(PortChannel, DeviceHangingUpMidReadNeitherHangsNorSpins)
 TEST_F(PortChannel, DeviceGoneIsALostPortUntilTheNextOpen)
 {
     PseudoTerminal device;
-    OpenPort(device.PortName());
+    Open(device.PortName());
     EXPECT_EQ(PortLost(), std::nullopt);
     device.HangUp();
     const Bytes request{0x50, 0x6B, 0x00, 0x52};
@@ -416,7 +416,7 @@ TEST_F(PortChannel, DeviceGoneIsALostPortUntilTheNextOpen)
     EXPECT_EQ(PortLost(), (PortLoss{PortLoss::DeviceGone, false}));
 
     PseudoTerminal another;
-    OpenPort(another.PortName());
+    Open(another.PortName());
     EXPECT_EQ(PortLost(), std::nullopt);
 }
 

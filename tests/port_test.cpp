@@ -1,12 +1,12 @@
 #include "platform/serial/port_name.h"
 #include "protocol/frames.h"
-#include "serial/open_failure.h"
 #include "serial/port_probe.h"
 #include "serial/port_state.h"
 #include "tests/cpu_time.h"
 #include "tests/port_channel_fixture.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/temporary_folder.h"
+#include "words/refusal_reasons.h"
 #ifndef _WIN32
 #include "tests/child_process.h"
 #endif
@@ -46,15 +46,15 @@ TEST_F(PortChannel, MissingAndEmptyNamesWarnThenAFreePortOpensSilently)
     // The device each name stands for is the system's ("/dev/no-such-port" on POSIX).
     for (const char* name : {"no-such-port", "COM99"}) {
         warnings.clear();
-        OpenPort(name);
+        Open(name);
         ExpectPortUnavailableWarning(warnings, Refusal(*ResolvePortName(name), NoSuchDevice));
     }
     warnings.clear();
-    OpenPort("");
+    Open("");
     ExpectPortUnavailableWarning(warnings, NoSuchDevice);
     PseudoTerminal device;
     warnings.clear();
-    OpenPort(device.PortName());
+    Open(device.PortName());
     EXPECT_TRUE(warnings.empty());
     EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
     EXPECT_NE(PortHandle, nullptr);
@@ -120,7 +120,7 @@ TEST_F(NotAPort, IsRefusedBeforeAnythingIsWritten)
     for (const auto& [name, why] : names) {
         SCOPED_TRACE(name);
         warnings.clear();
-        OpenPort(name);
+        Open(name);
         ExpectPortUnavailableWarning(warnings, Refusal(*ResolvePortName(name), why));
         const std::uint8_t request[] = {0x50, 0x6B, 0x00, 0x52};
         SendBytes(request, sizeof request);
@@ -142,7 +142,7 @@ TEST_F(PortChannel, OwnConsoleIsRefusedAsTheUsersTerminal)
     for (const std::string name : {"CONIN$", "CONOUT$"}) {
         SCOPED_TRACE(name);
         warnings.clear();
-        OpenPort(name);
+        Open(name);
         ExpectPortUnavailableWarning(warnings, Refusal(name, UserTerminal));
     }
     FreeConsole();
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PortChannel, TenThousandCharacterNameIsShownShortened)
 {
     const std::string name = std::string(5000, 'a') + std::string(5000, 'z');
-    OpenPort(name);
+    Open(name);
     ASSERT_EQ(warnings.size(), 1u);
     const std::string& text = warnings[0].text;
     const std::string line = text.substr(text.find('\n') + 1);
@@ -201,7 +201,7 @@ TEST_F(PortChannel, TenThousandCharacterNameIsShownShortened)
 TEST_F(PortChannel, PortOpensAt9600EightNoneOneWithoutFlowControl)
 {
     PseudoTerminal device;
-    OpenPort(device.PortName());
+    Open(device.PortName());
     DCB line{};
     line.DCBlength = sizeof line;
     ASSERT_TRUE(GetCommState(PortHandle, &line));
@@ -215,8 +215,8 @@ TEST_F(PortChannel, PortOpensAt9600EightNoneOneWithoutFlowControl)
 TEST_F(PortChannel, SameFreePortOpensTwiceInARow)
 {
     PseudoTerminal device;
-    OpenPort(device.PortName());
-    OpenPort(device.PortName());
+    Open(device.PortName());
+    Open(device.PortName());
     EXPECT_TRUE(warnings.empty());
     EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
 }
@@ -315,10 +315,10 @@ TEST_P(PortWeHold, IsNotOpenedByAnotherUntilWeLetItGo)
     PseudoTerminal device;
     const std::string path = *ResolvePortName(device.PortName());
     if (c.letGo == LetGo::ByOpeningAnother) {
-        OpenPort(device.PortName());
+        Open(device.PortName());
         ASSERT_NE(PortHandle, INVALID_HANDLE_VALUE);
         EXPECT_FALSE(c.gets(path));
-        OpenPort("no-such-port"); // lets the port go
+        Open("no-such-port"); // lets the port go
     } else {
 #ifdef _WIN32
         FAIL() << "a console that ends with the port open is played on POSIX only";
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(PortChannel, PortWeHold, testing::ValuesIn(OtherProgram
 TEST_F(PortChannel, EveryByteValuePassesBothWays)
 {
     PseudoTerminal device;
-    OpenPort(device.PortName());
+    Open(device.PortName());
     const Bytes special{0x00, 0x03, 0x0A, 0x0D, 0x11, 0x13, 0x7F, 0xFF};
 
     SendBytes(special.data(), static_cast<DWORD>(special.size()));
@@ -377,7 +377,7 @@ TEST_P(ReadTimeOuts, EndWhenTheCountIsInOrAtTheFirstTimeOut)
 {
     const ReadCase& c = GetParam();
     PseudoTerminal device;
-    OpenPort(device.PortName());
+    Open(device.PortName());
     Bytes buffer(c.count, 0xAA);
     BytesTransferred = 99;
 
@@ -438,6 +438,13 @@ const ReadCase ReadCases[] = {
 INSTANTIATE_TEST_SUITE_P(PortChannel, ReadTimeOuts, testing::ValuesIn(ReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Whether the port opens, asked as lort's list of ports asks: nothing, or the box's second line.
+std::optional<std::string> RefusalOf(const std::string& name)
+{
+    const std::optional<OpenFailure> failure = PortRefusal(name);
+    return failure ? std::optional(RefusalLine(*failure)) : std::nullopt;
+}
+
 // Asked whether a port opens, the channel opens it and lets it go, sending nothing and leaving
 // its line as it was; a port that does not open gets the box's second line.
 TEST_F(PortChannel, RefusalIsAskedWithoutTakingThePort)
@@ -446,7 +453,7 @@ TEST_F(PortChannel, RefusalIsAskedWithoutTakingThePort)
 #ifndef _WIN32
     const termios before = device.Settings();
 #endif
-    EXPECT_EQ(PortRefusal(device.PortName()), std::nullopt);
+    EXPECT_EQ(RefusalOf(device.PortName()), std::nullopt);
     EXPECT_TRUE(device.Receive(1, 50ms).empty());
 #ifndef _WIN32
     const termios after = device.Settings();
@@ -454,13 +461,13 @@ TEST_F(PortChannel, RefusalIsAskedWithoutTakingThePort)
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
 #endif
-    OpenPort(device.PortName());
+    Open(device.PortName());
     EXPECT_TRUE(warnings.empty());
     EXPECT_NE(PortHandle, INVALID_HANDLE_VALUE);
 
-    EXPECT_EQ(PortRefusal("no-such-port"), Refusal(*ResolvePortName("no-such-port"), NoSuchDevice));
+    EXPECT_EQ(RefusalOf("no-such-port"), Refusal(*ResolvePortName("no-such-port"), NoSuchDevice));
     if (!UnderWine()) {
-        EXPECT_EQ(PortRefusal(device.PortName()),
+        EXPECT_EQ(RefusalOf(device.PortName()),
                   Refusal(*ResolvePortName(device.PortName()), HeldByAnother));
     }
     EXPECT_TRUE(warnings.empty());
@@ -482,7 +489,7 @@ TEST_P(FirstByteBound, EndsAtTheBoundOrTakesTheWholeReply)
 {
     constexpr std::uint32_t BoundMs = 40;
     PseudoTerminal device;
-    OpenPort(device.PortName());
+    Open(device.PortName());
     Bytes buffer(8, 0xAA);
     const auto start = Clock::now();
     std::jthread source([&] { device.Send(GetParam().source, start); });
@@ -512,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PortChannel, BytesWaitingBeforeAWriteAreDiscarded)
 {
     PseudoTerminal device;
-    OpenPort(device.PortName());
+    Open(device.PortName());
     // A reply that came after its read had ended, and a stray byte of a cable plugged in.
     device.Send({0x50, 0x64, 0x00, 0xCB, 0x00});
     std::this_thread::sleep_for(20ms); // the line hands bytes on asynchronously
@@ -528,7 +535,7 @@ TEST_F(PortChannel, BytesWaitingBeforeAWriteAreDiscarded)
 
 TEST_F(PortChannel, UnavailablePortMovesNothingAndRaisesNothing)
 {
-    OpenPort("no-such-port");
+    Open("no-such-port");
     Bytes buffer(8, 0xAA);
     const auto start = Clock::now();
     SendBytes(buffer.data(), 4);
@@ -540,7 +547,7 @@ TEST_F(PortChannel, UnavailablePortMovesNothingAndRaisesNothing)
 TEST_F(PortChannel, WriteGivesUpAfterItsTotalTimeOut)
 {
     PseudoTerminal device;
-    OpenPort(device.PortName());
+    Open(device.PortName());
     // Nobody reads the device's end, so the line's buffers fill and the write must stop.
     COMMTIMEOUTS quick{30, 30, 30, 0, 300};
     ASSERT_TRUE(SetCommTimeouts(PortHandle, &quick));

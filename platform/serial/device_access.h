@@ -1,5 +1,5 @@
-// What the system can tell of a device that refused its user (ERROR_ACCESS_DENIED): facts, for
-// the channel to put in the operator's words.
+// What the system can tell of a device that refused its user (ERROR_ACCESS_DENIED): facts, which
+// the channel's failure carries and words/refusal_reasons.h puts in the operator's words.
 #pragma once
 
 #include <optional>

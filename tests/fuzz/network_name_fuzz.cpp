@@ -5,9 +5,9 @@
 // says so.
 #include "serial/network_name.h"
 #include "serial/port.h"
-#include "serial/port_warning.h"
 #include "tests/fuzz/fuzz_serial_layer.h"
 #include "tests/fuzz/fuzz_sockets.h"
+#include "words/port_warnings.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -17,8 +17,6 @@
 
 namespace
 {
-
-std::string Warning;
 
 bool IsHostCharacter(char c)
 {
@@ -65,12 +63,6 @@ bool MeansWhatItShows(const NetworkName& parsed)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    ShowPortWarning = [](std::string_view text, std::string_view) { Warning = text; };
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view name(reinterpret_cast<const char*>(data), size);
@@ -89,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const int devices = DevicesOpened();
     const int servers = ServersLookedUp();
-    Warning.clear();
-    OpenPort(name);
+    const std::optional<OpenFailure> failure = OpenPort(name);
+    const std::string warning = failure ? PortWarningText(*failure) : "";
     if (PortIsOpen() || DevicesOpened() != devices || ServersLookedUp() != servers ||
-        Warning != "     COM порт недоступен!\nнедопустимое имя порта")
+        warning != "     COM порт недоступен!\nнедопустимое имя порта")
         std::abort();
     return 0;
 }

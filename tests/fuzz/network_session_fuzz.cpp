@@ -13,12 +13,12 @@
 // used again.
 #include "protocol/exchange.h"
 #include "serial/network_line.h"
-#include "serial/open_failure.h"
 #include "serial/port.h"
-#include "serial/port_warning.h"
 #include "tests/fuzz/fuzz_clock.h"
 #include "tests/fuzz/fuzz_sockets.h"
 #include "tests/fuzz/telnet_reference.h"
+#include "words/port_warnings.h"
+#include "words/refusal_reasons.h"
 
 #include <algorithm>
 #include <chrono>
@@ -59,7 +59,7 @@ bool IsReachedServersWarning(const std::string& name, const std::string& warning
           NetworkOpenError{NetworkFailure::SpeaksTelnet},
           NetworkOpenError{NetworkFailure::NoAnswer},
           NetworkOpenError{NetworkFailure::System, ServerResetCode}})
-        if (warning == std::string(Heading) + NetworkFailureLine(name, error))
+        if (warning == std::string(Heading) + RefusalLine(ServerOpenFailure(name, error)))
             return true;
     return false;
 }
@@ -69,11 +69,11 @@ std::string ExpectedWarning(ServerReach reach, const std::string& name)
     const std::string heading(Heading);
     switch (reach) {
     case ServerReach::Refuses:
-        return heading + NetworkFailureLine(name, {NetworkFailure::Refused});
+        return heading + RefusalLine(ServerOpenFailure(name, {NetworkFailure::Refused}));
     case ServerReach::NeverAnswers:
-        return heading + NetworkFailureLine(name, {NetworkFailure::NoAnswer});
+        return heading + RefusalLine(ServerOpenFailure(name, {NetworkFailure::NoAnswer}));
     case ServerReach::HasNoAddress:
-        return heading + NetworkFailureLine(name, {NetworkFailure::NoSuchServer});
+        return heading + RefusalLine(ServerOpenFailure(name, {NetworkFailure::NoSuchServer}));
     case ServerReach::Connects:
         break;
     }
@@ -274,12 +274,6 @@ void CheckPresses(const std::vector<Press>& presses, bool telnet)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    ShowPortWarning = [](std::string_view text, std::string_view) { Warning = text; };
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 1)
@@ -295,7 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bounds are held against the time the client waited: on a loaded machine its own work
     // may take longer, but no longer than the fuzzer's time-out allows.
     const std::chrono::milliseconds waitedBefore = SteadyClockMoved();
-    OpenPort(name);
+    if (const std::optional<OpenFailure> failure = OpenPort(name))
+        Warning = PortWarningText(*failure);
     if (SteadyClockMoved() - waitedBefore > NetworkOpenBound + Overrun)
         std::abort();
     if (PortIsOpen() == !Warning.empty())

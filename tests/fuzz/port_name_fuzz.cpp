@@ -1,7 +1,7 @@
 // Any text as a port name gives a device path or a refusal, and the warning box shows it
 // whole or shortened to its ends, never cut inside a character; nothing is ever opened.
 #include "platform/serial/port_name.h"
-#include "serial/open_failure.h"
+#include "words/refusal_reasons.h"
 
 #include <algorithm>
 #include <cstdlib>

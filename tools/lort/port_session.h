@@ -6,8 +6,8 @@
 #include <string>
 
 // Opens the port as the console does, held for this program alone, with the console's
-// refusals. Where it does not open, the console's warning, its two lines joined in one, goes
-// to standard error, and false comes back.
+// refusals. Where it does not open, the console's warning, in one line, goes to standard error,
+// and false comes back.
 bool OpenPortOrSay(const std::string& port);
 
 // Opens the port again as OpenPortOrSay does, but says nothing where it does not open.

@@ -2,6 +2,7 @@
 #include "serial/port_list.h"
 #include "serial/port_probe.h"
 #include "tools/lort/commands.h"
+#include "words/refusal_reasons.h"
 
 #include <algorithm>
 
@@ -12,7 +13,9 @@ ExitStatus ListPorts(const Invocation& in)
     for (const std::string& port : ports)
         width = std::max(width, port.size());
     for (const std::string& port : ports) {
-        const std::optional<std::string> refusal = PortRefusal(port);
+        const std::optional<OpenFailure> failure = PortRefusal(port);
+        const std::optional<std::string> refusal =
+            failure ? std::optional(RefusalLine(*failure)) : std::nullopt;
         if (in.format == Format::Json)
             PrintLine("{\"port\":" + JsonString(port) +
                       ",\"opens\":" + (refusal ? "false" : "true") +

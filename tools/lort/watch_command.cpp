@@ -8,6 +8,7 @@
 #include "tools/lort/system.h"
 #include "words/display_texts.h"
 #include "words/link_states.h"
+#include "words/port_warnings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -156,7 +157,7 @@ class Line
             nextTry = Clock::now() + wait;
             return false;
         }
-        ErrorLine("lort: the line is back");
+        ErrorLine(std::string(LortBackLine));
         ++summary.reconnections;
         gone = false;
         return true;
