@@ -3,13 +3,7 @@
 #include "app/console_arguments.h"
 #include "app/shell_message.h"
 #include "console/Unit1.h"
-
-namespace
-{
-
-constexpr int ExitUsage = 64; // EX_USAGE
-
-} // namespace
+#include "words/exit_statuses.h"
 
 int RunConsoleApplication(const std::vector<std::string>& arguments)
 {
@@ -26,7 +20,7 @@ int RunConsoleApplication(const std::vector<std::string>& arguments)
     }
     if (const auto* refused = std::get_if<ArgumentsRefused>(&read)) {
         TellCommandLineUser("lort-console: " + refused->message + "\n", true);
-        return ExitUsage;
+        return static_cast<int>(ExitStatus::Usage);
     }
     PortNameAtStart = std::get<StartOnPort>(read).name;
     try {

@@ -2,8 +2,6 @@
 
 #include "words/link_states.h"
 
-#include <cctype>
-#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <string_view>
@@ -27,16 +25,6 @@ std::string ThreeDecimals(double value)
         return std::string(fixed);
     return std::string(fixed.substr(0, at)) + "." +
            std::string(fixed.substr(at + separator.size()));
-}
-
-std::string LogLine(std::uint8_t byte)
-{
-    char digits[2];
-    const auto result = std::to_chars(digits, digits + sizeof digits, byte, 16);
-    std::string line = "0x";
-    for (const char* digit = digits; digit != result.ptr; ++digit)
-        line.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*digit))));
-    return line;
 }
 
 std::string KilovoltsReadout(double kilovolts)

@@ -3,12 +3,10 @@
 #pragma once
 
 #include "protocol/exchange.h"
+#include "words/log_line.h"
 
 #include <cstdint>
 #include <string>
-
-// A byte as "0x" and upper-case hexadecimal without leading zeros: 0x0, 0xA, 0x6B, 0xFF.
-std::string LogLine(std::uint8_t byte);
 
 // "12.340": three decimals, as printf's "%.3f" has them, and a point, whatever the locale.
 std::string ThreeDecimals(double value);

@@ -8,9 +8,9 @@ namespace
 
 // Worse states have higher exit statuses: a watch exits with the worst it saw.
 constexpr LinkStateNames Rows[] = {
-    {LinkState::LinkUp, "в сети", "up", 0},
-    {LinkState::LinkLost, "нет связи", "lost", 1},
-    {LinkState::LinkAlarm, "авария", "alarm", 2},
+    {LinkState::LinkUp, "в сети", "up", ExitStatus::Ok},
+    {LinkState::LinkLost, "нет связи", "lost", ExitStatus::LinkLost},
+    {LinkState::LinkAlarm, "авария", "alarm", ExitStatus::Alarm},
 };
 
 } // namespace

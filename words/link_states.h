@@ -4,6 +4,7 @@
 #pragma once
 
 #include "protocol/exchange.h"
+#include "words/exit_statuses.h"
 
 #include <string_view>
 
@@ -11,7 +12,7 @@ struct LinkStateNames {
     LinkState state;
     std::string_view word; // in the console's status label and lort's text output
     std::string_view key;  // in lort's JSON and CSV
-    int exitStatus;        // lort's, for an exchange that ends in this state
+    ExitStatus exitStatus; // lort's, for an exchange that ends in this state
 };
 
 // The row of the state.

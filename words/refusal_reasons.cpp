@@ -2,6 +2,7 @@
 
 #include "platform/network/sockets.h"
 #include "platform/serial/serial_layer.h"
+#include "sysutils/utf8.h"
 #include "sysutils/wide_text.h"
 
 #include <algorithm>
@@ -60,16 +61,6 @@ constexpr DWORD MessageSize = 512;
 // screen 1024 pixels wide. The head shows where the device is, the tail which one it is.
 constexpr std::size_t LongestShownName = 64;
 constexpr std::size_t ShownHead = 32;
-
-// Where each character of UTF-8 text begins.
-std::vector<std::size_t> CharacterStarts(std::string_view text)
-{
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-            starts.push_back(i);
-    return starts;
-}
 
 // The system's own words for an error of the serial layer, in the user's language.
 std::string SystemText(DWORD error)

@@ -14,17 +14,6 @@ constexpr std::string_view Ellipsis = "…";
 // already tells a path from a COM name or a server's ("/", "C", "r", "s").
 constexpr int StartShareDivisor = 4;
 
-// Where each character of UTF-8 text begins, and the text's end.
-std::vector<std::size_t> CharacterStarts(std::string_view text)
-{
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (BeginsCharacter(text[i]))
-            starts.push_back(i);
-    starts.push_back(text.size());
-    return starts;
-}
-
 } // namespace
 
 std::string ElidedInTheMiddle(std::string_view text, int width,
@@ -32,7 +21,8 @@ std::string ElidedInTheMiddle(std::string_view text, int width,
 {
     if (widthOf(text) <= width)
         return std::string(text);
-    const std::vector<std::size_t> starts = CharacterStarts(text);
+    std::vector<std::size_t> starts = CharacterStarts(text);
+    starts.push_back(text.size()); // where a character after the last would begin
     const std::size_t characters = starts.size() - 1;
     const int room = width - widthOf(Ellipsis);
     std::size_t head = 1;

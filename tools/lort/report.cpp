@@ -22,7 +22,7 @@ std::string_view StateKey(LinkState state)
 
 ExitStatus ExitFor(LinkState state)
 {
-    return static_cast<ExitStatus>(NamesOf(state).exitStatus);
+    return NamesOf(state).exitStatus;
 }
 
 std::string LinkText(const ExchangeResult& result)

@@ -4,21 +4,13 @@
 #pragma once
 
 #include "protocol/exchange.h"
+#include "words/exit_statuses.h"
 
 #include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-
-enum class ExitStatus : int {
-    Ok = 0, // the link is up, a source was found, the command did what it was asked
-    LinkLost = 1,
-    Alarm = 2,
-    Usage = 64,       // as sysexits.h has EX_USAGE
-    Unavailable = 69, // EX_UNAVAILABLE: the port does not open
-    // 128 + N: stopped by signal N (stop_signals.h)
-};
 
 // "0x50 0x6B 0x0 0x52": each byte as a line of the console's logs shows it.
 std::string LogLines(std::span<const std::uint8_t> bytes);

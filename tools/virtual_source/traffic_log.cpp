@@ -1,5 +1,7 @@
 #include "tools/virtual_source/traffic_log.h"
 
+#include "words/log_line.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -8,11 +10,9 @@ std::string HexBytes(std::span<const std::uint8_t> bytes)
 {
     std::string text;
     for (std::uint8_t byte : bytes) {
-        char one[8];
-        std::snprintf(one, sizeof one, "0x%X", byte);
         if (!text.empty())
             text += ' ';
-        text += one;
+        text += LogLine(byte);
     }
     return text;
 }
