@@ -9,6 +9,7 @@
 #include "tests/console_fixture.h"
 #include "tests/decimal_comma_locale.h"
 #include "tests/device_opens.h"
+#include "tests/form_description.h"
 #include "tests/gui_test_support.h"
 #include "tests/private_network.h"
 #include "tests/pseudo_terminal.h"
@@ -43,8 +44,7 @@ namespace
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The pause after which a typed port name counts as finished, and a brisk pace of typing.
-constexpr int PortNamePauseMs = 700;
+// A brisk pace of typing.
 constexpr int TypingPaceMs = 120;
 
 // Gives the port list `name`, as typing its last character and Return do.
@@ -100,8 +100,8 @@ TEST_F(ConsoleWithSource, WindowAtStart)
                                                               {Form1->Button4, "ВНИЗ"}};
     for (const auto& [button, caption] : buttons)
         EXPECT_EQ(button->Caption(), caption);
-    EXPECT_EQ(Form1->ClientWidth(), 321);
-    EXPECT_EQ(Form1->ClientHeight(), 302);
+    EXPECT_EQ(Form1->ClientWidth(), FormClientWidth);
+    EXPECT_EQ(Form1->ClientHeight(), FormClientHeight);
 }
 
 TEST_F(ConsoleWithSource, ListsOfferTheirItemsAndTheAddressListTakesNoTyping)
@@ -145,21 +145,9 @@ TEST_F(ConsoleWithSource, ListsDropDownWithEightRowsOfWholeNames)
     EXPECT_EQ(Form1->ComboBox2->Text(), "COM1");
 }
 
-struct Place {
-    const char* name;
-    int left, top, width, height;
-};
-
 TEST_F(ConsoleWithSource, ControlsStandWhereTheFormPutsThem)
 {
-    const Place places[] = {
-        {"Label6", 5, 0, 35, 13},     {"Label4", 48, 22, 48, 13},   {"Label7", 176, 58, 39, 13},
-        {"Label8", 263, 58, 36, 13},  {"ComboBox1", 0, 19, 42, 21}, {"Edit1", 0, 77, 159, 47},
-        {"Edit2", 0, 130, 159, 47},   {"Button3", 0, 245, 159, 25}, {"Button1", 0, 183, 159, 25},
-        {"Button2", 0, 214, 159, 25}, {"Button4", 0, 276, 159, 25}, {"Button6", 0, 46, 159, 25},
-        {"Memo1", 165, 78, 76, 224},  {"Memo2", 247, 77, 74, 224},  {"ComboBox2", 102, 19, 57, 21},
-    };
-    for (const Place& place : places) {
+    for (const FormPlace& place : FormPlaces) {
         auto* widget = FindControl<QWidget>("Form1", place.name);
         ASSERT_NE(widget, nullptr) << place.name;
         const QRect at = widget->geometry();

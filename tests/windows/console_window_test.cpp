@@ -3,6 +3,7 @@
 // source on COM1 (scripts: tests/windows/console_window_test.sh sets the source up) and
 // through ser2net on loopback (tests/windows/network_line_test.sh).
 #include "sysutils/wide_text.h"
+#include "tests/form_description.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/windows/window_helpers.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -125,33 +127,20 @@ std::vector<Control> ControlsOf(HWND form)
     return controls;
 }
 
-struct Place {
-    const wchar_t* name;
-    const wchar_t* windowClass;
-    int left, top, width, height;
-    const wchar_t* text; // nullptr: not compared
-};
+// The window class each kind of control is made of, by the control's name.
+const wchar_t* WindowClassOf(std::string_view control)
+{
+    if (control.starts_with("Label"))
+        return L"Static";
+    if (control.starts_with("ComboBox"))
+        return L"ComboBox";
+    if (control.starts_with("Button"))
+        return L"Button";
+    return L"Edit"; // an edit and a memo alike
+}
 
-// Part of the window as the form description sets it. Labels size themselves to their
-// caption, and Wine's Tahoma draws a few letters a pixel or two off the original.
-const Place Places[] = {
-    {L"Label6", L"Static", 5, 0, 35, 13, L"Адрес:"},
-    {L"Label4", L"Static", 48, 22, 48, 13, L"Не в сети"},
-    {L"Label7", L"Static", 176, 58, 39, 13, L"Запрос:"},
-    {L"Label8", L"Static", 263, 58, 36, 13, L"Ответ:"},
-    {L"ComboBox1", L"ComboBox", 0, 19, 42, 21, L"80"},
-    {L"Edit1", L"Edit", 0, 77, 159, 47, L"0.000 кВ"},
-    {L"Edit2", L"Edit", 0, 130, 159, 47, L"0.000 мА"},
-    {L"Button3", L"Button", 0, 245, 159, 25, L"ВВЕРХ"},
-    {L"Button1", L"Button", 0, 183, 159, 25, L"Пуск"},
-    {L"Button2", L"Button", 0, 214, 159, 25, L"Стоп"},
-    {L"Button4", L"Button", 0, 276, 159, 25, L"ВНИЗ"},
-    {L"Button6", L"Button", 0, 46, 159, 25, L"Проверка связи"},
-    {L"Memo1", L"Edit", 165, 78, 76, 224, L""},
-    {L"Memo2", L"Edit", 247, 77, 74, 224, L""},
-    {L"ComboBox2", L"ComboBox", 102, 19, 57, 21, L"COM1"},
-};
-
+// Labels size themselves to their caption, and Wine's Tahoma draws a few letters a pixel or two
+// off the original.
 constexpr int LabelSlack = 3;
 
 // Pixels at 96 dpi on this screen, as the framework scales a form.
@@ -167,15 +156,17 @@ void ExpectTheFormsWindow(HWND form)
 {
     RECT client{};
     GetClientRect(form, &client);
-    EXPECT_EQ(client.right, Scaled(321));
-    EXPECT_EQ(client.bottom, Scaled(302));
-    for (const Place& place : Places) {
-        SCOPED_TRACE(Narrow(place.name));
-        const HWND control = ControlNamed(form, place.name);
+    EXPECT_EQ(client.right, Scaled(FormClientWidth));
+    EXPECT_EQ(client.bottom, Scaled(FormClientHeight));
+    for (const FormPlace& place : FormPlaces) {
+        SCOPED_TRACE(place.name);
+        const std::wstring name = WidenUtf8(place.name);
+        const wchar_t* windowClass = WindowClassOf(place.name);
+        const HWND control = ControlNamed(form, name.c_str());
         ASSERT_NE(control, nullptr);
-        wchar_t windowClass[32] = {};
-        GetClassNameW(control, windowClass, 32);
-        EXPECT_EQ(lstrcmpiW(windowClass, place.windowClass), 0);
+        wchar_t shownClass[32] = {};
+        GetClassNameW(control, shownClass, 32);
+        EXPECT_EQ(lstrcmpiW(shownClass, windowClass), 0);
         RECT rect{};
         GetWindowRect(control, &rect);
         MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&rect), 2);
@@ -184,14 +175,14 @@ void ExpectTheFormsWindow(HWND form)
         // Labels size themselves to their caption, and combo boxes take their height from
         // their font: both as the font is drawn, which scales by the screen's dpi in steps
         // of its own. At 96 dpi they stand as the form description has them.
-        const bool label = lstrcmpiW(place.windowClass, L"Static") == 0;
-        const bool combo = lstrcmpiW(place.windowClass, L"ComboBox") == 0;
+        const bool label = lstrcmpiW(windowClass, L"Static") == 0;
+        const bool combo = lstrcmpiW(windowClass, L"ComboBox") == 0;
         const bool at96 = Scaled(96) == 96;
         const int widthSlack = label ? Scaled(LabelSlack) + (at96 ? 0 : place.width / 10) : 0;
         const int heightSlack = (label || combo) && !at96 ? Scaled(3) : 0;
         EXPECT_NEAR(rect.right - rect.left, Scaled(place.width), widthSlack);
         EXPECT_NEAR(rect.bottom - rect.top, Scaled(place.height), heightSlack);
-        EXPECT_EQ(TextOf(control), place.text);
+        EXPECT_EQ(TextOf(control), WidenUtf8(place.text));
     }
 }
 
@@ -646,7 +637,7 @@ void TypeSlowly(HWND window, const std::wstring& keys)
 }
 
 // The pause after which a typed port name counts as finished, and a while longer.
-constexpr DWORD PastThePauseMs = 700 + 500;
+constexpr DWORD PastThePauseMs = PortNamePauseMs + 500;
 
 // A name typed key by key opens once, when it is finished: none of its beginnings, each of
 // which names no port, is tried, so no box comes while it is typed and no key is lost.
