@@ -15,6 +15,7 @@
 #include "tests/pseudo_terminal.h"
 #include "tests/scripted_server.h"
 #include "tests/serial_server.h"
+#include "tests/source_replies.h"
 #include "tests/terminal_user.h"
 #include "tools/virtual_source/virtual_source.h"
 
@@ -212,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
     Console, Actions,
     testing::Values(ActionCase{"CheckPassed",
                                "Button6",
-                               {0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C},
+                               CheckReplyWithReadings,
                                CheckRequest,
                                {"0x50", "0x6B", "0x0", "0xD2", "0x4", "0x2E", "0x16", "0x8C"},
                                "в сети",
@@ -294,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConsoleWithSource, ReadoutsStayUntilAnotherPassedReadingAndLogsNeverGrow)
 {
-    std::jthread first = source.AnswerNextRequest({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
+    std::jthread first = source.AnswerNextRequest(CheckReplyWithReadings);
     Press("Button6");
     first.join();
     ASSERT_EQ(Form1->Edit1->Text(), "12.340 кВ");
@@ -332,8 +333,7 @@ QString ShownText(QWidget* control)
 // and Delete change nothing. Their text can still be selected and copied.
 TEST_F(ConsoleWithSource, ReadoutsAndLogsTakeNoTypingButCanBeCopied)
 {
-    const std::jthread answering =
-        source.AnswerNextRequest({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
+    const std::jthread answering = source.AnswerNextRequest(CheckReplyWithReadings);
     Press("Button6");
     ASSERT_TRUE(ShowActive(FindWindow("Form1")));
     const auto all = [](QWidget* control) {
@@ -724,7 +724,7 @@ TEST_F(ConsoleWithSource, TypedNameOpensOnceItIsFinished)
 TEST_F(ConsoleWithSource, TypedNetworkNameConnectsOnceItIsFinished)
 {
     ServerPlay play;
-    play.reply = {0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C};
+    play.reply = CheckReplyWithReadings;
     ScriptedServer server(play);
     QComboBox* ports = FocusedPortList();
     ports->lineEdit()->selectAll();
@@ -756,7 +756,7 @@ TEST_F(ConsoleWithSource, PortListShowsTheOpenedNameByItsStartAndEndAndWholeInIt
     PseudoTerminal device;
     fs::create_symlink(device.PortName(), folder / "usb-FTDI_FT232R_A50285BI-if00-port0");
     ServerPlay play;
-    play.reply = {0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C};
+    play.reply = CheckReplyWithReadings;
     ScriptedServer server(play);
     const std::string network = server.Name();
     struct Case {
@@ -1011,8 +1011,7 @@ TEST_F(ConsoleWithSource, ReturnPressesTheFocusedButton)
     ASSERT_TRUE(ShowActive(FindWindow("Form1")));
     auto* check = FindControl<QPushButton>("Form1", "Button6");
     check->setFocus();
-    const std::jthread answering =
-        source.AnswerNextRequest({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
+    const std::jthread answering = source.AnswerNextRequest(CheckReplyWithReadings);
     QTest::keyClick(check, Qt::Key_Return);
     EXPECT_EQ(Form1->Label4->Caption(), "в сети");
     EXPECT_EQ(Lines(Form1->Memo1), CheckRequest);

@@ -2,6 +2,7 @@
 #include "serial/port_state.h"
 #include "sysutils/sysutils.h"
 #include "tests/pseudo_terminal.h"
+#include "tests/source_replies.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -119,25 +120,16 @@ TEST_P(Replies, AreJudgedByLengthAndChecksum)
 
 INSTANTIATE_TEST_SUITE_P(
     Exchange, Replies,
-    testing::Values(ReplyCase{"CheckPassed",
-                              CommandCheck,
-                              {0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C},
-                              LinkState::LinkUp,
-                              Readings{12.34, 5.678}},
+    testing::Values(ReplyCase{"CheckPassed", CommandCheck, CheckReplyWithReadings,
+                              LinkState::LinkUp, Readings{12.34, 5.678}},
                     ReplyCase{"CheckHighRanges",
                               CommandCheck,
                               {0x50, 0x6B, 0x88, 0xD2, 0x04, 0x2E, 0x16, 0x01},
                               LinkState::LinkUp,
                               Readings{123.4, 56.78}},
-                    ReplyCase{"UpPassed",
-                              CommandUp,
-                              {0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C},
-                              LinkState::LinkUp,
+                    ReplyCase{"UpPassed", CommandUp, CheckReplyWithReadings, LinkState::LinkUp,
                               Readings{12.34, 5.678}},
-                    ReplyCase{"DownPassed",
-                              CommandDown,
-                              {0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C},
-                              LinkState::LinkUp,
+                    ReplyCase{"DownPassed", CommandDown, CheckReplyWithReadings, LinkState::LinkUp,
                               Readings{12.34, 5.678}},
                     ReplyCase{"FromAnotherAddress",
                               CommandCheck,
@@ -210,8 +202,7 @@ TEST_F(Exchange, SurplusIsNotTakenForTheNextReply)
 
 TEST_F(Exchange, SilenceAfterAPassedExchangeIsALostLink)
 {
-    std::jthread source =
-        device.AnswerNextRequest({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
+    std::jthread source = device.AnswerNextRequest(CheckReplyWithReadings);
     EXPECT_EQ(Run(CommandCheck).state, LinkState::LinkUp);
     source.join();
     const ExchangeResult silent = Run(CommandUp);
@@ -240,8 +231,7 @@ TEST_F(Exchange, AddressThatIsNoNumberStopsBeforeAnythingIsSent)
 
 TEST_F(Exchange, CountLeftBehindIsTheRead)
 {
-    const std::jthread source =
-        device.AnswerNextRequest({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C});
+    const std::jthread source = device.AnswerNextRequest(CheckReplyWithReadings);
     Run(CommandCheck);
     EXPECT_EQ(BytesTransferred, 8u);
     EXPECT_EQ(TxBuffer, (std::array<std::uint8_t, 10>{0x50, 0x6B, 0x00, 0x52}));

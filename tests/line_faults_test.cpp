@@ -4,6 +4,7 @@
 #include "serial/port.h"
 #include "tests/console_fixture.h"
 #include "tests/gui_test_support.h"
+#include "tests/source_replies.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const Bytes LinkCheckReply{0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C};
+const Bytes& LinkCheckReply = CheckReplyWithReadings;
 const std::vector<std::string> LinkCheckReplyLines{"0x50", "0x6B", "0x0",  "0xD2",
                                                    "0x4",  "0x2E", "0x16", "0x8C"};
 const std::vector<std::string> EightZeros(8, "0x0");

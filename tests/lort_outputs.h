@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/pseudo_terminal.h"
+#include "tests/source_replies.h"
 #include "tests/text_lines.h"
 
 #include <cstddef>
@@ -30,7 +31,7 @@ inline const PrintedExchange LinkUp{"LinkUp",
                                      "0.000 кВ", "0.000 мА"}};
 inline const PrintedExchange CheckWithReadings{"CheckWithReadings",
                                                {"check"},
-                                               {0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C},
+                                               CheckReplyWithReadings,
                                                0,
                                                {"request 0x50 0x6B 0x0 0x52",
                                                 "reply   0x50 0x6B 0x0 0xD2 0x4 0x2E 0x16 0x8C",

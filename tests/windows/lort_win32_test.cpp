@@ -5,6 +5,7 @@
 #include "sysutils/wide_text.h"
 #include "tests/lort_outputs.h"
 #include "tests/pseudo_terminal.h"
+#include "tests/source_replies.h"
 #include "tests/text_lines.h"
 
 #include <condition_variable>
@@ -252,8 +253,7 @@ TEST_F(LortOnJoinedPorts, ScanThatFindsNobodySaysSo)
 
 TEST_F(LortOnJoinedPorts, WatchSummaryGivesTheVoltageInTheConsolesUnits)
 {
-    const std::jthread answering =
-        device.AnswerNextRequest({0x50, 0x6B, 0x00, 0xD2, 0x04, 0x2E, 0x16, 0x8C}, 5s);
+    const std::jthread answering = device.AnswerNextRequest(CheckReplyWithReadings, 5s);
     const Finished watch = Lort({"watch", "--count", "1"});
     EXPECT_EQ(watch.status, 0u);
     EXPECT_NE(watch.output.find("  80  в сети  12.340 кВ  5.678 мА"), std::string::npos)
