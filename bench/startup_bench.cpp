@@ -8,6 +8,7 @@
 // this machine's own serial lines and starts as with a source on COM1; that takes root.
 #include "bench/median.h"
 #include "tests/child_process.h"
+#include "tests/own_display.h"
 #include "tools/virtual_source/virtual_source.h"
 
 #include <X11/Xlib.h>
@@ -47,22 +48,9 @@ class BenchDisplay
   public:
     BenchDisplay()
     {
-        int ready[2];
-        if (pipe(ready) != 0)
+        if (!server.Up())
             return;
-        server = fork();
-        if (server == 0) {
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        char number[16] = {};
-        if (read(ready[0], number, sizeof number - 1) > 0)
-            name = ":" + std::string(number, std::strcspn(number, "\n"));
-        close(ready[0]);
-        connection = name.empty() ? nullptr : XOpenDisplay(name.c_str());
+        connection = XOpenDisplay(server.Name().c_str());
         int error = 0;
         if (connection && !XDamageQueryExtension(connection, &damageEvent, &error)) {
             XCloseDisplay(connection);
@@ -75,14 +63,10 @@ class BenchDisplay
     {
         if (connection)
             XCloseDisplay(connection);
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
     }
 
     bool Up() const { return connection != nullptr; }
-    const std::string& Name() const { return name; }
+    const std::string& Name() const { return server.Name(); }
 
     // The first top-level window drawn on from now on, and when: its content is on the
     // screen then. Nothing within the wait.
@@ -131,8 +115,7 @@ class BenchDisplay
     }
 
   private:
-    pid_t server = -1;
-    std::string name;
+    OwnDisplay server; // the bench's Xvfb
     ::Display* connection = nullptr;
     int damageEvent = 0;
 };
