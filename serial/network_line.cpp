@@ -272,7 +272,23 @@ void NetworkLine::PurgeAndWrite(const std::uint8_t* bytes, std::uint32_t count)
         Ended(true);
 }
 
-std::uint32_t NetworkLine::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t totalMs)
+std::uint32_t NetworkLine::Read(std::uint8_t* buffer, std::uint32_t count)
+{
+    return ReadWithin(buffer, count, SilentReadMs(count));
+}
+
+std::uint32_t NetworkLine::ReadStartingWithin(std::uint8_t* buffer, std::uint32_t count,
+                                              std::uint32_t firstByteMs)
+{
+    // The first byte alone, under a total time-out of its own; the rest under the line's.
+    std::uint32_t got = ReadWithin(buffer, count == 0 ? 0 : 1, firstByteMs);
+    if (got == 1 && count > 1)
+        got += ReadWithin(buffer + 1, count - 1, SilentReadMs(count - 1));
+    return got;
+}
+
+std::uint32_t NetworkLine::ReadWithin(std::uint8_t* buffer, std::uint32_t count,
+                                      std::uint32_t totalMs)
 {
     // Both limits of a local read, lengthened by the round trip: the reply comes that much
     // later, and the network's jitter may part it where a local line would not.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/network/sockets.h"
+#include "serial/line_port.h"
 #include "serial/network_failure.h"
 #include "serial/network_name.h"
 #include "serial/port_loss.h"
@@ -26,33 +27,37 @@
 // last answer.
 constexpr std::chrono::milliseconds NetworkOpenBound{2000};
 
-class NetworkLine
+class NetworkLine final : public LinePort
 {
   public:
     using Clock = std::chrono::steady_clock;
     using Opened = std::variant<std::unique_ptr<NetworkLine>, NetworkOpenError>;
     static Opened Open(const NetworkName& name);
 
-    ~NetworkLine();
+    ~NetworkLine() override;
     NetworkLine(const NetworkLine&) = delete;
     NetworkLine& operator=(const NetworkLine&) = delete;
 
+    bool IsOpen() const override { return true; }
     // Discards what has come in, has the server discard what it holds from the line, then
     // writes `count` bytes.
-    void PurgeAndWrite(const std::uint8_t* bytes, std::uint32_t count);
-    // Reads up to `count` bytes until they are in, or until the local line's time-outs, its
-    // gap between bytes and its total `totalMs`, each lengthened by the round trip, have
-    // passed. Returns the count read. Where fewer came, a line that cannot tell by then that
-    // the last request reached the server is let go.
-    std::uint32_t Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t totalMs);
-
+    void PurgeAndWrite(const std::uint8_t* bytes, std::uint32_t count) override;
+    std::uint32_t Read(std::uint8_t* buffer, std::uint32_t count) override;
+    std::uint32_t ReadStartingWithin(std::uint8_t* buffer, std::uint32_t count,
+                                     std::uint32_t firstByteMs) override;
     // How the line was lost, once it is; nothing goes over it then.
-    std::optional<PortLoss> Lost() const { return loss; }
+    std::optional<PortLoss> Lost() const override { return loss; }
 
   private:
     NetworkLine(sockets::Socket socket, const NetworkName& name);
     // One connection and its start, within the bound.
     static Opened Connect(const NetworkName& name, Clock::time_point deadline);
+
+    // Reads up to `count` bytes until they are in, or until the local line's time-outs, its
+    // gap between bytes and its total `totalMs`, each lengthened by the round trip, have
+    // passed. Returns the count read. Where fewer came, a line that cannot tell by then that
+    // the last request reached the server is let go.
+    std::uint32_t ReadWithin(std::uint8_t* buffer, std::uint32_t count, std::uint32_t totalMs);
 
     std::optional<NetworkOpenError> AwaitTelnet(Clock::time_point deadline);
     std::optional<NetworkOpenError> SetLine(Clock::time_point deadline);
