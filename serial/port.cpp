@@ -18,19 +18,20 @@ namespace
 
 bool SleepingReplyWait = false;
 
-// The name the last OpenPort was given, for the warning that tells of its loss.
-std::string OpenedName;
+// The device or the server that the last OpenPort was given, for the warning that tells of
+// its loss.
+std::string OpenedDevice;
 
 // The console's one port. Until a network line opens, the local port on PortHandle: as the
 // design has it, the calls go to the serial layer whatever the handle holds.
 std::unique_ptr<LinePort> CurrentPort = std::make_unique<LocalPort>();
 
-// A network name opens a connection, or fails as a device that does not open does; the
-// local port, closed, then answers the exchanges.
+// A network name opens a connection, or fails as a device that does not open does: the
+// closed local port then answers the exchanges.
 std::optional<OpenFailure> OpenNetworkPort(std::string_view portName)
 {
+    OpenedDevice = portName;
     PortHandle = INVALID_HANDLE_VALUE;
-    CurrentPort = std::make_unique<LocalPort>();
     const std::optional<NetworkName> name = ParseNetworkName(portName);
     if (!name)
         return InvalidNetworkName();
@@ -44,6 +45,7 @@ std::optional<OpenFailure> OpenNetworkPort(std::string_view portName)
 
 std::optional<OpenFailure> OpenLocalPort(std::string_view portName)
 {
+    OpenedDevice = ResolvePortName(portName).value_or(std::string(portName));
     auto local = std::make_unique<LocalPort>();
     std::optional<OpenFailure> failure = local->Open(portName);
     CurrentPort = std::move(local);
@@ -59,8 +61,8 @@ std::optional<OpenFailure> OpenPort(std::string_view portName)
     // At the first call the handle is zero, after a failed open it is invalid: the close
     // then releases nothing, and that is expected.
     CloseHandle(PortHandle);
-    CurrentPort.reset();
-    OpenedName = portName;
+    // A network line goes with its connection, a local port with its loss.
+    CurrentPort = std::make_unique<LocalPort>();
     if (IsNetworkName(portName))
         return OpenNetworkPort(portName);
     return OpenLocalPort(portName);
@@ -78,9 +80,7 @@ std::optional<PortLoss> PortLost()
 
 std::string PortDevice()
 {
-    if (IsNetworkName(OpenedName))
-        return OpenedName;
-    return ResolvePortName(OpenedName).value_or(OpenedName);
+    return OpenedDevice;
 }
 
 void SendBytes(const std::uint8_t* bytes, std::uint32_t count)
