@@ -8,8 +8,13 @@ bool OpenPortOrSay(const std::string& port)
 {
     const std::optional<OpenFailure> failure = OpenPort(port);
     if (failure)
-        ErrorLine(LortRefusalLine(*failure));
+        SayOpenFailure(*failure);
     return !failure;
+}
+
+void SayOpenFailure(const OpenFailure& failure)
+{
+    ErrorLine(LortRefusalLine(failure));
 }
 
 bool ReopenPort(const std::string& port)

@@ -1,6 +1,7 @@
 // Opening the port for lort as the console opens it.
 #pragma once
 
+#include "serial/open_failure.h"
 #include "serial/port_loss.h"
 
 #include <string>
@@ -12,6 +13,9 @@ bool OpenPortOrSay(const std::string& port);
 
 // Opens the port again as OpenPortOrSay does, but says nothing where it does not open.
 bool ReopenPort(const std::string& port);
+
+// Says on standard error, in the console's words and one line, why the port did not open.
+void SayOpenFailure(const OpenFailure& failure);
 
 // Says on standard error, in one line, that the port is lost and how: "lort: the line is gone:
 // the server closed the connection".

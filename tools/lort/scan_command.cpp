@@ -1,4 +1,5 @@
 // lort scan: a link check to each address in turn, each source printed as it is found.
+#include "serial/network_line.h"
 #include "serial/port.h"
 #include "serial/port_loss.h"
 #include "tools/lort/commands.h"
@@ -10,12 +11,30 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
 {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr auto ReopenPause = std::chrono::milliseconds(100);
+
+// Opens the port again, once it was lost, saying nothing. A server that has just closed the
+// line, as a restart does, or an adapter plugged in again, may take a moment to be there
+// again: it is asked again, a tenth of a second apart, for as long as one connection may
+// take. What failed, where it never opened.
+std::optional<OpenFailure> OpenAgain(const std::string& port)
+{
+    const auto giveUp = Clock::now() + NetworkOpenBound;
+    std::optional<OpenFailure> failure = OpenPort(port);
+    while (failure && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(ReopenPause);
+        failure = OpenPort(port);
+    }
+    return failure;
+}
 
 // The line of standard error that says how the scan goes, written over in place.
 class ProgressLine
@@ -124,15 +143,15 @@ ExitStatus Scan(const Invocation& in)
         if (heard.state != LinkState::LinkLost && !PortLost())
             result = Confirmed(address);
         if (const std::optional<PortLoss> loss = PortLost()) {
-            // As the console's next press does, the port is opened again, once, and the address
-            // whose exchanges found it lost is asked once more on the new line. A line that
+            // As the console's next press does, the port is opened again, and the address whose
+            // exchanges found it lost is asked once more on the new line. A line that
             // comes back changes nothing of what the scan finds, and goes unsaid: a raw line on
             // a system that cannot tell what the server has had comes back after every silent
             // address.
-            if (!ReopenPort(in.port)) {
+            if (const std::optional<OpenFailure> failure = OpenAgain(in.port)) {
                 progress.Clear();
                 SayPortLost(*loss);
-                OpenPortOrSay(in.port);
+                SayOpenFailure(*failure);
                 ErrorLine("lort: scan stopped after address " + text +
                           "; found: " + AddressList(found));
                 return ExitStatus::Unavailable;
