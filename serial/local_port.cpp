@@ -39,6 +39,9 @@ void FillTimeouts(COMMTIMEOUTS& timeouts)
 
 std::optional<OpenFailure> LocalPort::Open(std::string_view portName)
 {
+    // The 28-byte line record is taken zero-filled from the process heap for the open alone, as
+    // the console's design has it: every field that the fill leaves is zero, the system's
+    // default for it. A heap that cannot give 28 bytes is memory exhausted, raised as such.
     HANDLE heap = GetProcessHeap();
     auto* settings = static_cast<DCB*>(HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(DCB)));
     if (settings == nullptr)
@@ -56,6 +59,8 @@ std::optional<OpenFailure> LocalPort::Open(std::string_view portName)
 
     if (PortHandle != INVALID_HANDLE_VALUE)
         return std::nullopt;
+    // The handle was just found invalid, so the close releases nothing; it stays where the
+    // design has it, so that every failed open ends alike, with nothing held.
     CloseHandle(PortHandle);
     return DeviceOpenFailure(portName, opened.error);
 }

@@ -8,7 +8,9 @@
 namespace
 {
 
-// The spaces belong to the box's layout, not to the words: lort's line leaves them out.
+// The spaces belong to the box's layout, not to the words: a box is as wide as its longest
+// line, the second, and the five spaces stand the first over its middle, as the console's box
+// has always had it. lort's line leaves them out.
 constexpr std::string_view BoxIndent = "     ";
 constexpr std::string_view PortUnavailable = "COM порт недоступен!";
 
