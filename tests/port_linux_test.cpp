@@ -288,6 +288,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedTerminalCase{"KernelConsoleLine", &TerminalNames::KernelConsoleLine, SystemConsole}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A pseudo-terminal is asked whether a session holds it by taking it for a moment: a free one
+// must come back nobody's, for a shell to take later, and the moment signals no one here.
+TEST_F(PortChannel, OpeningAFreeTerminalLeavesItFree)
+{
+    PseudoTerminal terminal, another;
+    Open(terminal.PortName());
+    Open(another.PortName()); // lets the first go
+    ASSERT_TRUE(warnings.empty());
+
+    HoldingProcess shell(ShellIn(terminal.PortName()));
+    EXPECT_TRUE(shell.Holding());
+    Open(terminal.PortName());
+    ExpectPortUnavailableWarning(warnings, Refusal(terminal.PortName(), UserTerminal));
+}
+
 TEST_F(PortChannel, NameWithANulIsRefusedWholeNotOpenedUpToTheNul)
 {
     PseudoTerminal device;

@@ -145,11 +145,16 @@ void SetKernelConsolesFile(std::string path)
 // A line that the kernel writes its console to (console=ttyS0 on many servers and boards) is
 // as much the system's as /dev/console, which reaches it under another name; a getty on it
 // makes it some process's controlling terminal too, and a virtual console may be it.
-DWORD TerminalRefusal(dev_t device, const std::string& procRoot)
+DWORD DeviceRefusal(dev_t device)
 {
     if (IsKernelConsole(device))
         return ERROR_SYSTEM_CONSOLE;
-    if (const DWORD refusal = SystemTerminalRefusal(device))
+    return SystemTerminalRefusal(device);
+}
+
+DWORD TerminalRefusal(dev_t device, const std::string& procRoot)
+{
+    if (const DWORD refusal = DeviceRefusal(device))
         return refusal;
     return IsAnyonesControllingTerminal(device, procRoot) ? ERROR_USER_TERMINAL : 0;
 }

@@ -17,6 +17,9 @@
 // pseudo-terminal multiplexer.
 DWORD TerminalRefusal(dev_t device, const std::string& procRoot = "/proc");
 
+// The same judgement without the processes: by device number and the kernel's consoles.
+DWORD DeviceRefusal(dev_t device);
+
 // The controlling terminal that a line of /proc/<pid>/stat names, or 0 for none.
 dev_t ControllingTerminalOf(std::string_view statLine);
 

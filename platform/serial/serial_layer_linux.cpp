@@ -5,6 +5,8 @@
 #include "platform/serial/last_error_posix.h"
 #include "platform/serial/refused_terminals_linux.h"
 #include "platform/serial/serial_layer.h"
+#include "platform/serial/session_probe_linux.h"
+#include "platform/serial/terminal_errors.h"
 #include "sysutils/wide_path.h"
 
 #include <algorithm>
@@ -86,8 +88,10 @@ bool TakeExclusively(int fd)
 
 // Opens the device at `path` only if it is a terminal that may be a line to a source, so that
 // a mistyped name can never put protocol bytes into a file or take over someone's terminal.
-// The device is judged before it is opened, since opening a virtual console already allocates
-// it. Returns -1 on any failure, with the last error set and nothing left open.
+// A device is judged before it is opened, since opening a virtual console already allocates
+// it and opening a serial port raises its modem lines. A pseudo-terminal has neither, so
+// whether a session holds it is asked of it once open, which costs far less than reading
+// every process. Returns -1 on any failure, with the last error set and nothing left open.
 int OpenTerminal(const std::string& path)
 {
     struct stat named {
@@ -100,7 +104,10 @@ int OpenTerminal(const std::string& path)
         SetLastError(ERROR_BAD_DEVICE);
         return -1;
     }
-    if (const DWORD refusal = TerminalRefusal(named.st_rdev)) {
+    const bool pseudoTerminal = IsPseudoTerminal(named.st_rdev);
+    const DWORD refusal =
+        pseudoTerminal ? DeviceRefusal(named.st_rdev) : TerminalRefusal(named.st_rdev);
+    if (refusal != 0) {
         SetLastError(refusal);
         return -1;
     }
@@ -114,6 +121,11 @@ int OpenTerminal(const std::string& path)
     // The device opened must be the one judged, should the name have been moved meanwhile.
     if (fstat(fd, &opened) != 0 || opened.st_rdev != named.st_rdev || !isatty(fd)) {
         SetLastError(ERROR_BAD_DEVICE);
+        close(fd);
+        return -1;
+    }
+    if (pseudoTerminal && IsHeldBySession(fd)) {
+        SetLastError(ERROR_USER_TERMINAL);
         close(fd);
         return -1;
     }
