@@ -13,6 +13,12 @@ std::string Ms(std::uint32_t milliseconds)
     return std::to_string(milliseconds) + " ms";
 }
 
+const std::string AddressRange =
+    std::to_string(LowestAddress) + ".." + std::to_string(HighestAddress);
+
+const std::string AddressOption = "  --address N      the source's bus address, " + AddressRange +
+                                  " (default " + std::to_string(DefaultAddress) + ")\n";
+
 const std::string PortOption =
     R"(  --port NAME      the port, as the console's port list takes it: COM1 to
                    COM9 and COM10 up, a device such as ttyUSB0 or
@@ -55,8 +61,8 @@ resets the connection at once, so that the request is never carried out later,
 and standard error says so: "lort: the line is gone: ...".
 
 )" + PortOption +
-           R"(  --address N      the source's bus address, 1..247 (default 80)
-  --json           one JSON object: command, address, port, request, reply
+           AddressOption +
+           R"(  --json           one JSON object: command, address, port, request, reply
                    (the bytes that came, [] where none did), state (up, lost
                    or alarm), kilovolts and milliamperes where there are
                    readings, milliseconds
@@ -97,19 +103,23 @@ found, and exits 69.
 By default each address gets the console's own exchange, so the scan finds
 every source the console would reach; an address where nobody answers takes the
 whole silent link check, about )" +
-                 Ms(ReplyWaitMs + SilentReadMs(8)) + R"(, so about 80 s for 1..247.
+                 Ms(ReplyWaitMs + SilentReadMs(8)) + ", so about 80 s for " + AddressRange + R"(.
 
 An address that seems to answer is asked once more, with the console's own
 exchange, once the line is quiet, and reported only if it answers again: the
 late reply of a slow source, heard while the next address is asked, is never
 taken for that address's.
 
-)" + PortOption + R"(  --from N         the first address, 1..247 (default 1)
-  --to N           the last address, --from..247 (default 247)
+)" + PortOption + "  --from N         the first address, " +
+                 AddressRange + " (default " + std::to_string(LowestAddress) +
+                 ")\n  --to N           the last address, --from.." +
+                 std::to_string(HighestAddress) + " (default " + std::to_string(HighestAddress) +
+                 R"()
   --quick          wait only )" +
                  Ms(QuickFirstByteMs) +
                  R"( for the first byte of each reply, with no
-                   fixed wait: about 10 s for 1..247. A source that takes
+                   fixed wait: about 10 s for )" +
+                 AddressRange + R"(. A source that takes
                    longer than about 15 ms to begin its answer (beyond the
                    request's 4 ms on the line and a USB adapter's 16 ms)
                    is missed, and its late reply is credited to nobody;
@@ -142,8 +152,8 @@ port is opened again before the exchanges that follow, 1 s after, then 2 s,
 says "lort: the line is back" when it opens.
 
 )" + PortOption +
-         R"(  --address N      the source's bus address, 1..247 (default 80)
-  --every SECONDS  the interval, above 0 and up to 86400 (default 1)
+         AddressOption +
+         R"(  --every SECONDS  the interval, above 0 and up to 86400 (default 1)
   --count N        stop after N exchanges, 1..1000000000 (default: until
                    Ctrl+C)
   --csv            comma-separated values with a header line and a point for
@@ -175,7 +185,8 @@ and logs.
   lort watch                     repeat the link check and log the readings
 
 Every command but ports takes --port NAME (default COM1); the exchange commands
-and watch take --address N (default 80); scan takes --from N, --to N and
+and watch take --address N (default )" +
+           std::to_string(DefaultAddress) + R"(); scan takes --from N, --to N and
 --quick, watch --every SECONDS and --count N. --json prints JSON, watch --csv
 prints CSV.
 

@@ -113,7 +113,9 @@ reader gone), the source goes on without it. The port is readable and writable
 by its owner only.
 
 The source
-  --address N         its bus address, 1..247 (default 80). Requests for
+  --address N         its bus address, )" +
+           std::to_string(LowestAddress) + ".." + std::to_string(HighestAddress) + " (default " +
+           std::to_string(DefaultAddress) + R"(). Requests for
                       another address, with a wrong checksum or an unknown
                       command get no reply.
   --step KV           how far up and down move the set point, in kV, from
