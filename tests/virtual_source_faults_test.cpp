@@ -71,6 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                   0.0,
                   {Lost, Lost, Lost, Up},
                   {FaultKind::Silence, FaultKind::BadChecksum, FaultKind::Truncated, None}},
+        FaultCase{"LaterByRepliesLetThrough",
+                  {{FaultKind::None, 2}, {FaultKind::Silence, 1}},
+                  0.0,
+                  {Up, Up, Lost, Up},
+                  {None, None, FaultKind::Silence, None}},
         FaultCase{"CorruptionAtRateOne", {}, 1.0, {Lost, Lost}, {None, None}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -9,7 +9,8 @@
 namespace
 {
 
-constexpr std::array<std::pair<FaultKind, std::string_view>, 6> Names{{
+constexpr std::array<std::pair<FaultKind, std::string_view>, 7> Names{{
+    {FaultKind::None, "none"},
     {FaultKind::Silence, "silence"},
     {FaultKind::BadChecksum, "checksum"},
     {FaultKind::Truncated, "truncate"},
@@ -48,6 +49,8 @@ std::optional<FaultKind> FaultNamed(std::string_view name)
 Bytes ApplyFault(FaultKind kind, Bytes reply)
 {
     switch (kind) {
+    case FaultKind::None:
+        return reply;
     case FaultKind::Silence:
         return {};
     case FaultKind::BadChecksum:

@@ -10,6 +10,7 @@
 #include <string_view>
 
 enum class FaultKind {
+    None,           // the reply as it is: what comes before a fault placed later
     Silence,        // no reply at all
     BadChecksum,    // the last byte wrong
     Truncated,      // the last byte left out
@@ -23,8 +24,8 @@ enum class FaultKind {
 constexpr std::chrono::milliseconds LateReplyDelay{ReplyWaitMs + SilentReadMs(LongReply::Length) +
                                                    280};
 
-// The names used on the command line and in the log: silence, checksum, truncate, surplus,
-// foreign, late.
+// The names used on the command line and in the log: none, silence, checksum, truncate,
+// surplus, foreign, late.
 std::string_view FaultName(FaultKind kind);
 std::optional<FaultKind> FaultNamed(std::string_view name);
 

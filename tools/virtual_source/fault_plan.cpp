@@ -9,12 +9,14 @@ FaultPlan::FaultPlan(const FaultSettings& settings)
 std::optional<FaultKind> FaultPlan::TakeFault()
 {
     for (FaultQuota& quota : quotas) {
-        if (!quota.count)
-            return quota.kind;
-        if (*quota.count > 0) {
+        if (quota.count && *quota.count == 0)
+            continue;
+        if (quota.count)
             --*quota.count;
-            return quota.kind;
-        }
+        // A reply let through as it is carries no fault.
+        if (quota.kind == FaultKind::None)
+            return std::nullopt;
+        return quota.kind;
     }
     return std::nullopt;
 }

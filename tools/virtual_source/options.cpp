@@ -151,6 +151,8 @@ Faults (only replies count: a request the source ignores uses none up)
                       fault listed that has replies left, so "--fault
                       silence:2 --fault late:1" makes the first two replies
                       silent and the third late, and answers well after that.
+      none            the reply as it is, to place a fault later: "--fault
+                      none:5 --fault silence:1" silences the sixth reply
       silence         no reply
       checksum        the checksum byte inverted
       truncate        the last byte (the checksum) left out
