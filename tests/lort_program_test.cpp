@@ -7,6 +7,7 @@
 #include "serial/port_state.h"
 #include "tests/child_process.h"
 #include "tests/child_program.h"
+#include "tests/lort_on_line.h"
 #include "tests/lort_outputs.h"
 #include "tests/pseudo_terminal.h"
 #include "tests/temporary_folder.h"
@@ -34,27 +35,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Lines = std::vector<std::string>;
 using nlohmann::json;
-
-const ChildOptions AsAUser{{}, "", geteuid() == 0};
-
-// A virtual source on its line, and lort run against it.
-class LortOnLine : public testing::Test
-{
-  protected:
-    void Begin(const VirtualSourceSettings& settings = {})
-    {
-        source.emplace(settings);
-        source->Start();
-    }
-
-    Finished Lort(std::vector<std::string> arguments, const ChildOptions& options = AsAUser)
-    {
-        arguments.insert(arguments.end(), {"--port", source->PortName()});
-        return RunToEnd(LORT_PROGRAM, arguments, options);
-    }
-
-    std::optional<VirtualSource> source;
-};
 
 // A row of the exchanges lort prints, and how the virtual source is made to answer as it says.
 struct SourceCase {
@@ -297,33 +277,6 @@ TEST_F(LortOnLine, ScanThatFindsNobodySaysSo)
     EXPECT_EQ(one.errors, NoSourceAnswered("81", source->PortName()));
 }
 
-// The lines a terminal shows for what was written to it: a carriage return goes back to the
-// line's start, and what follows writes over what is there.
-Lines ShownOnATerminal(std::string_view written)
-{
-    Lines shown{""};
-    std::size_t column = 0;
-    for (const char c : written) {
-        if (c == '\r') {
-            column = 0;
-        } else if (c == '\n') {
-            shown.emplace_back();
-            column = 0;
-        } else {
-            std::string& line = shown.back();
-            if (column < line.size())
-                line[column] = c;
-            else
-                line.push_back(c);
-            ++column;
-        }
-    }
-    for (std::string& line : shown)
-        line.erase(line.find_last_not_of(' ') + 1);
-    std::erase(shown, "");
-    return shown;
-}
-
 // On a terminal, standard error shows how the scan goes, and once it is over only what was
 // found, or that nothing was; on a pipe, nothing of the progress.
 TEST_F(LortOnLine, ProgressShowsOnATerminalOnly)
@@ -532,7 +485,8 @@ std::string LineWiderThanEighty(const std::string& text)
 
 TEST(LortHelp, EveryHelpFitsEightyColumns)
 {
-    for (const char* command : {"ports", "check", "start", "stop", "up", "down", "scan", "watch"}) {
+    for (const char* command :
+         {"ports", "check", "start", "stop", "up", "down", "scan", "watch", "ramp"}) {
         const Finished help = RunToEnd(LORT_PROGRAM, {command, "--help"}, AsAUser);
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_EQ(help.output.rfind(std::string("Usage: lort ") + command, 0), 0u) << command;

@@ -12,3 +12,28 @@ std::vector<std::string> LinesOf(std::string_view text)
     }
     return lines;
 }
+
+std::vector<std::string> ShownOnATerminal(std::string_view written)
+{
+    std::vector<std::string> shown{""};
+    std::size_t column = 0;
+    for (const char c : written) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            shown.emplace_back();
+            column = 0;
+        } else {
+            std::string& line = shown.back();
+            if (column < line.size())
+                line[column] = c;
+            else
+                line.push_back(c);
+            ++column;
+        }
+    }
+    for (std::string& line : shown)
+        line.erase(line.find_last_not_of(' ') + 1);
+    std::erase(shown, "");
+    return shown;
+}

@@ -8,3 +8,4 @@ ExitStatus ListPorts(const Invocation& in);
 ExitStatus RunOneExchange(const Invocation& in);
 ExitStatus Scan(const Invocation& in);
 ExitStatus Watch(const Invocation& in);
+ExitStatus RunRamp(const Invocation& in);

@@ -168,6 +168,50 @@ check gives it, the alarm being worse than a link lost or an exchange closed:
 2 the alarm, else 1 a link lost or closed, else 0; 64 a bad command line, 69
 the port does not open at the start.
 )" + StoppedStatus},
+    {"ramp",
+     R"(Usage: lort ramp --to KV --max KV [--rate KV_PER_S] [--step KV]
+                 [--tolerance KV] [--port NAME] [--address N] [--json]
+Brings the voltage to a target at a safe pace, never above a limit: a link
+check first, then up (or down), one exchange at a time, each as the console's
+button makes it, until the reading is at the target. The source has no set
+point to be told, only up and down by a step of its own: the ramp learns that
+step from the readings, and after a step of S kV presses again no sooner than
+S / rate seconds later. Going up, it stops at the last step that is not past
+the target by more than the tolerance; going down, likewise from above.
+
+Up is never pressed where the reading and the largest step seen so far would
+pass --max; a first step, before any is seen, that passes it, or any reading
+above it, stops the ramp at once. Only the replies are believed: a press
+without a good reply stops the ramp with no retry, as the step may or may not
+have been made; a press the reading did not follow (is the output on?), and a
+reading that moves against the press by more than a step (a trip), stop it too.
+
+It never sends start or stop: switching the output on and off is the
+operator's. A line for each exchange (time, address, press, the link word and
+the readings), then one of where the ramp ended and why. On a terminal,
+standard error shows how it goes. Ctrl+C, SIGTERM or SIGHUP stops it after the
+exchange under way, with that last line.
+
+  --to KV          the target, 0 to 6553.5
+  --max KV         the limit, needed for any target but 0; --to may not be
+                   above it
+  --rate KV_PER_S  the pace, 0.001..1000 kV a second (default 0.5)
+  --step KV        the source's step, where it is known ahead, 0.001..6553.5
+                   (default: learnt from the first press)
+  --tolerance KV   how far past the target the last step may end (default: a
+                   tenth of the step, 0.05 until a step is known)
+)" + PortOption +
+         AddressOption +
+         R"(  --json           one JSON object a line: one for each exchange (time,
+                   address, port, press, state, kilovolts, milliamperes), and
+                   one for the end (end: reached, limit, lost, not_following,
+                   wrong_way or stopped; kilovolts, target, max, why)
+  -h, --help       show this text
+
+Exit status: 0 the target reached, 1 a reply lost, 2 the voltage went the
+wrong way, 3 a reading above --max, 4 the source did not follow, 64 a bad
+command line (nothing is sent), 69 the port does not open.
+)" + StoppedStatus},
 };
 
 } // namespace
@@ -183,12 +227,13 @@ and logs.
   lort check|start|stop|up|down  one exchange, as a button of the console
   lort scan                      find the sources on the line by address
   lort watch                     repeat the link check and log the readings
+  lort ramp                      to a voltage at a pace, under a limit
 
-Every command but ports takes --port NAME (default COM1); the exchange commands
-and watch take --address N (default )" +
+Every command but ports takes --port NAME (default COM1); the exchange commands,
+watch and ramp take --address N (default )" +
            std::to_string(DefaultAddress) + R"(); scan takes --from N, --to N and
---quick, watch --every SECONDS and --count N. --json prints JSON, watch --csv
-prints CSV.
+--quick, watch --every SECONDS and --count N, ramp --to KV, --max KV, --rate,
+--step and --tolerance. --json prints JSON, watch --csv prints CSV.
 
   lort COMMAND --help    the command's options and exit statuses
   lort --version         the version

@@ -13,6 +13,10 @@ namespace
 
 constexpr double LongestIntervalSeconds = 24 * 60 * 60;
 constexpr std::uint64_t MostWatches = 1'000'000'000;
+// The highest voltage a reading can show: 65535 counts of 0.1 kV.
+constexpr double HighestKv = 6553.5;
+constexpr double LowestStepKv = 0.001;
+constexpr double FastestRateKvPerSecond = 1000.0;
 
 struct TaskName {
     std::string_view name;
@@ -29,6 +33,7 @@ constexpr std::array TaskNames = {
     TaskName{"down", Task::Exchange, CommandDown},
     TaskName{"scan", Task::Scan, CommandCheck},
     TaskName{"watch", Task::Watch, CommandCheck},
+    TaskName{"ramp", Task::Ramp, CommandCheck},
 };
 
 // A whole number in low..high; the refusal names the range whatever is wrong with the text.
@@ -72,8 +77,20 @@ OptionSetters OptionsFor(Task task, Invocation& in)
                 throw BadValue("an empty name; give a port as the console's port list takes it");
             in.port = v;
         };
-    if (task == Task::Exchange || task == Task::Watch)
+    if (task == Task::Exchange || task == Task::Watch || task == Task::Ramp)
         options["--address"] = address;
+    if (task == Task::Ramp) {
+        const auto kv = [](const std::string& v) { return ParseInRange(v, 0.0, HighestKv); };
+        options["--to"] = [&in, kv](const std::string& v) { in.rampTo = kv(v); };
+        options["--max"] = [&in, kv](const std::string& v) { in.ramp.maxKv = kv(v); };
+        options["--rate"] = [&in](const std::string& v) {
+            in.ramp.rateKvPerSecond = ParseInRange(v, LowestStepKv, FastestRateKvPerSecond);
+        };
+        options["--step"] = [&in](const std::string& v) {
+            in.ramp.stepKv = ParseInRange(v, LowestStepKv, HighestKv);
+        };
+        options["--tolerance"] = [&in, kv](const std::string& v) { in.ramp.toleranceKv = kv(v); };
+    }
     if (task == Task::Scan) {
         options["--from"] = [&in](const std::string& v) {
             in.from = WholeNumberIn(v, LowestAddress, HighestAddress);
@@ -167,5 +184,16 @@ ParsedCommandLine ParseInvocation(const std::vector<std::string>& arguments)
         return UsageError{"--from: " + std::to_string(in.from) + " is above --to " +
                           std::to_string(in.to) + "; --from takes 1..--to"};
     in.format = json ? Format::Json : csv ? Format::Csv : Format::Plain;
+    if (in.task == Task::Ramp) {
+        if (!in.rampTo)
+            return UsageError{"--to KV is needed: the voltage to ramp to"};
+        in.ramp.targetKv = *in.rampTo;
+        // Whether the ramp goes up is known only once the source is read: any target but 0 may.
+        if (!in.ramp.maxKv && in.ramp.targetKv > 0.0)
+            return UsageError{"--max KV is needed: a ramp that may go up is never without a limit"};
+        if (in.ramp.maxKv && in.ramp.targetKv > *in.ramp.maxKv)
+            return UsageError{"--to " + NumberText(in.ramp.targetKv) + " is above --max " +
+                              NumberText(*in.ramp.maxKv)};
+    }
     return in;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "protocol/commands.h"
+#include "ramp/ramp.h"
 #include "serial/line.h"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-enum class Task { Ports, Exchange, Scan, Watch };
+enum class Task { Ports, Exchange, Scan, Watch, Ramp };
 enum class Format { Plain, Json, Csv };
 
 struct Invocation {
@@ -24,6 +25,8 @@ struct Invocation {
     bool quick = false;
     double everySeconds = 1.0;
     std::optional<std::uint64_t> count; // none: until Ctrl+C
+    std::optional<double> rampTo;       // --to of a ramp, which it needs
+    RampPlan ramp;
     Format format = Format::Plain;
 };
 

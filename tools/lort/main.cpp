@@ -19,9 +19,11 @@ ExitStatus Run(const Invocation& in)
     case Task::Scan:
         return Scan(in);
     case Task::Watch:
+        return Watch(in);
+    case Task::Ramp:
         break;
     }
-    return Watch(in);
+    return RunRamp(in);
 }
 
 ExitStatus Answer(const ParsedCommandLine& parsed)

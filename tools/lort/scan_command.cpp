@@ -4,6 +4,7 @@
 #include "serial/port_loss.h"
 #include "tools/lort/commands.h"
 #include "tools/lort/port_session.h"
+#include "tools/lort/progress_line.h"
 #include "tools/lort/quick_scan.h"
 #include "tools/lort/system.h"
 
@@ -35,33 +36,6 @@ std::optional<OpenFailure> OpenAgain(const std::string& port)
     }
     return failure;
 }
-
-// The line of standard error that says how the scan goes, written over in place.
-class ProgressLine
-{
-  public:
-    void Show(const std::string& text)
-    {
-        std::fprintf(stderr, "\r%s%s", text.c_str(), Blanks(text.size()).c_str());
-        std::fflush(stderr);
-        shown = text.size();
-    }
-    void Clear()
-    {
-        if (shown == 0)
-            return;
-        std::fprintf(stderr, "\r%s\r", std::string(shown, ' ').c_str());
-        std::fflush(stderr);
-        shown = 0;
-    }
-
-  private:
-    std::string Blanks(std::size_t length) const
-    {
-        return std::string(shown > length ? shown - length : 0, ' ');
-    }
-    std::size_t shown = 0;
-};
 
 // "address 81 of 1..247: 1 found, about 52 s left"
 std::string Progress(const Invocation& in, int address, std::size_t found, Clock::duration taken,

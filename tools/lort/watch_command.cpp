@@ -1,11 +1,11 @@
 // lort watch: the link check again and again, a line for each, and a summary at the end. A port
 // lost on the way is opened again before the exchanges that follow, less often the longer it
 // stays away.
-#include "platform/timing/sleep_until.h"
 #include "serial/port.h"
 #include "tools/lort/commands.h"
 #include "tools/lort/port_session.h"
 #include "tools/lort/system.h"
+#include "tools/lort/waiting.h"
 #include "words/display_texts.h"
 #include "words/link_states.h"
 #include "words/port_warnings.h"
@@ -13,36 +13,16 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 namespace
 {
 
 using Clock = std::chrono::steady_clock;
 
-// A stop signal is looked for this often while waiting for the next exchange.
-constexpr auto StopLook = std::chrono::milliseconds(50);
-
 // The waits between the tries to open a lost port again: doubling from the first, up to the
 // longest or the interval, whichever is longer, as a try is made only before an exchange.
 constexpr auto FirstReopenWait = std::chrono::seconds(1);
 constexpr auto LongestReopenWait = std::chrono::seconds(30);
-
-// Waits until the moment; false if a stop signal came first. The last stretch is slept to the
-// moment itself, which a plain sleep on Windows would overshoot by up to a timer tick.
-bool WaitUntil(Clock::time_point moment)
-{
-    while (!StopSignalCaught()) {
-        const auto left = moment - Clock::now();
-        if (left <= Clock::duration::zero())
-            return true;
-        if (left > StopLook)
-            std::this_thread::sleep_for(StopLook);
-        else
-            SleepUntil(moment);
-    }
-    return false;
-}
 
 // What one line of the watch records: an exchange, or none, where there was no port to make it
 // on.
@@ -186,7 +166,7 @@ ExitStatus Watch(const Invocation& in)
     Summary summary;
     Line line(in, summary);
     auto next = Clock::now();
-    while ((!in.count || summary.exchanges < *in.count) && WaitUntil(next)) {
+    while ((!in.count || summary.exchanges < *in.count) && WaitUnlessStopped(next)) {
         const auto when = std::chrono::system_clock::now();
         const Row row = line.Exchange();
         summary.Add(row);
