@@ -118,7 +118,7 @@ TEST_P(RampEnds, SayWhereAndWhyAndPressNoMore)
     EXPECT_EQ(std::vector<std::uint8_t>(presses.begin() + static_cast<long>(pressedBefore),
                                         presses.end()),
               c.presses);
-    if (c.status != 0) {
+    if (c.status != 0 && !c.presses.empty()) {
         EXPECT_TRUE(EndedOnAPress());
     }
 }
@@ -155,6 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  "0.000 кВ, the voltage fell: the source may have tripped",
                  std::vector<std::uint8_t>(7, Up)},
+        RampCase{"NoLink",
+                 WithFaults({{FaultKind::Silence, std::nullopt}}),
+                 {},
+                 {"ramp", "--to", "5", "--max", "6"},
+                 1,
+                 "no good reply to the link check: nothing was pressed",
+                 {}},
         RampCase{"OutputOff",
                  {},
                  {},

@@ -1,7 +1,8 @@
 // lort.exe as the built program under Wine, on a joined pair of COM ports whose other end the
 // test answers from: each command's output and exit status, the quick scan's bound, a scan that
-// finds nobody, a watch's summary, its CSV and Ctrl+C, a port that is not there, and command
-// lines refused before anything is opened, in the same words as on Linux.
+// finds nobody, a watch's summary, its CSV and Ctrl+C, Ctrl+C on a ramp, a port that is not there,
+// and command lines refused before anything is opened, in the same words as on Linux.
+#include "protocol/frames.h"
 #include "sysutils/wide_text.h"
 #include "tests/lort_outputs.h"
 #include "tests/pseudo_terminal.h"
@@ -296,6 +297,62 @@ TEST_F(LortOnJoinedPorts, CtrlCStopsAWatchAfterTheExchangeUnderWay)
     for (const std::string& line : lines)
         EXPECT_TRUE(line.ends_with("  80  нет связи")) << line;
     EXPECT_EQ(run.errors, WatchSummary(lines.size(), lines.size(), 0, NoVoltageRead));
+}
+
+// Answers each request as a source with its output on does, stepping by 0.5 kV: up raises the
+// set point, and the link check and up reply with it as the voltage, until stopped.
+std::jthread SteppingSource(PseudoTerminal& device)
+{
+    return std::jthread([&device](std::stop_token stop) {
+        std::uint16_t counts = 0; // of 0.01 kV
+        while (!stop.stop_requested()) {
+            const Bytes request = device.Receive(4, 50ms);
+            if (request.size() != 4)
+                continue;
+            if (request[1] == 0x68)
+                counts += 50;
+            Bytes reply{request[0],
+                        request[1],
+                        0x00,
+                        static_cast<std::uint8_t>(counts & 0xFF),
+                        static_cast<std::uint8_t>(counts >> 8),
+                        0x00,
+                        0x00,
+                        0x00};
+            reply[7] = Crc8(reply.data(), 7);
+            device.Send(reply);
+        }
+    });
+}
+
+// Ctrl+C stops a ramp after the exchange under way, as a watch, with the line of where it
+// stopped and nothing pressed after it.
+TEST_F(LortOnJoinedPorts, CtrlCStopsARampAfterTheExchangeUnderWay)
+{
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    std::jthread source = SteppingSource(device);
+    StartedLort ramp(
+        {"ramp", "--to", "20", "--max", "21", "--rate", "1", "--port", device.PortName()});
+    ASSERT_TRUE(ramp.HasWrittenALine(5s));
+    std::this_thread::sleep_for(1200ms);
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    const Finished run = ramp.Finish(5s);
+    EXPECT_EQ(run.status, 130u) << run.errors;
+    const Lines lines = LinesOf(run.output);
+    ASSERT_GE(lines.size(), 3u) << run.output;
+    EXPECT_TRUE(lines[1].find("  80  up  в сети  0.500 кВ  0.000 мА") != std::string::npos)
+        << lines[1];
+    // The last press's reading, and nothing more pressed.
+    const std::size_t presses = lines.size() - 2;
+    char stopped[64];
+    std::snprintf(stopped, sizeof stopped, "%.3f кВ, stopped before reaching 20.000",
+                  0.5 * static_cast<double>(presses));
+    EXPECT_EQ(lines.back(), stopped);
+    source.request_stop();
+    source.join();
+    EXPECT_TRUE(device.Receive(4, 100ms).empty());
 }
 
 TEST(LortOnWindows, PortThatIsNotThereIsUnavailable)
