@@ -40,25 +40,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-    echo "FAILED: $*" >&2
-    failures=$((failures + 1))
-}
-
-# Starts the virtual source on the link $1, its log in $2, and waits for the link.
-start_source() {
-    rm -rf "$1"
-    "$virtual_source" --link "$1" > /dev/null 2> "$2" &
-    source_pid=$!
-    for _ in $(seq 50); do [ -L "$1" ] && break; sleep 0.1; done
-    [ -L "$1" ] || { echo "lort_line_test.sh: no virtual source at $1" >&2; exit 1; }
-}
-stop_source() {
-    kill "$source_pid"
-    wait "$source_pid" || true
-    source_pid=
-}
+source "$here/tests/windows/lort_under_wine.sh"
 
 # Whether something listens on 127.0.0.1:PORT, as the kernel lists it (state 0A): connecting
 # to find out would make ser2net open the device.
@@ -110,14 +92,6 @@ held = [socket.socket() for _ in range(2)]
 for s in held:
     s.bind(("127.0.0.1", 0))
 print(*(s.getsockname()[1] for s in held))'
-}
-
-# Runs lort.exe; leaves its exit status in $status and its output and errors without the CRs of
-# Windows line ends in $work/out and $work/err.
-run_lort() {
-    status=0
-    "$wine_run" "$lort" "$@" > "$work/out" 2> "$work/err" || status=$?
-    sed -i 's/\r$//' "$work/out" "$work/err"
 }
 
 # How many requests for a step up the source's log $1 shows.

@@ -22,33 +22,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-fail() {
-    echo "FAILED: $*" >&2
-    failures=$((failures + 1))
-}
+source "$here/tests/windows/lort_under_wine.sh"
 
 # Starts the virtual source on COM1 with the options given, its log in $work/source.log.
-start_source() {
+start_source_on_com1() {
     [ -n "${source_pid:-}" ] && stop_source
-    rm -rf "$com1"
-    "$virtual_source" --link "$com1" "$@" > /dev/null 2> "$work/source.log" &
-    source_pid=$!
-    for _ in $(seq 50); do [ -L "$com1" ] && break; sleep 0.1; done
-    [ -L "$com1" ] || { echo "lort_ramp_test.sh: no virtual source on COM1" >&2; exit 1; }
-}
-stop_source() {
-    kill "$source_pid"
-    wait "$source_pid" || true
-    source_pid=
-}
-
-# Runs lort.exe; leaves its exit status in $status and its output and errors without the CRs of
-# Windows line ends in $work/out and $work/err.
-run_lort() {
-    status=0
-    "$wine_run" "$lort" "$@" > "$work/out" 2> "$work/err" || status=$?
-    sed -i 's/\r$//' "$work/out" "$work/err"
+    start_source "$com1" "$work/source.log" "$@"
 }
 
 # The presses up the source was sent, and whether its last request was one.
@@ -81,7 +60,7 @@ expect_ramp() {
     fi
 }
 
-start_source --step 0.5
+start_source_on_com1 --step 0.5
 start_output
 started=$(date +%s%N)
 expect_ramp 0 "20.000 кВ, at the target 20.000" 40 --to 20 --max 21 --rate 2
@@ -91,22 +70,22 @@ highest=$(grep -o '[0-9.]* кВ ' "$work/out" | sort -n | tail -n 1 | cut -d' ' 
 awk -v kv="$highest" 'BEGIN { exit !(kv <= 21) }' || fail "a reading of $highest kV, above 21"
 
 # 10 MΩ: 3.5 kV drives 0.35 mA, past the limit, and the output trips.
-start_source --max-ma 0.3
+start_source_on_com1 --max-ma 0.3
 start_output
 expect_ramp 2 "0.000 кВ, the voltage fell: the source may have tripped" 7 \
     --to 5 --max 6 --rate 20
 
-start_source
+start_source_on_com1
 not_following="0.000 кВ, the source did not follow: is its output on (Пуск)? Its set point may"
 expect_ramp 4 "$not_following have moved by that one step" 1 --to 5 --max 6 --rate 20
 
 # The start, the link check and two presses answered; the third press's reply lost.
-start_source --fault none:4 --fault silence:1
+start_source_on_com1 --fault none:4 --fault silence:1
 start_output
 lost="1.000 кВ, no good reply to up: that step may or may not have been made; not tried again"
 expect_ramp 1 "$lost" 3 --to 5 --max 6 --rate 20
 
-start_source
+start_source_on_com1
 run_lort ramp --to 25 --max 21
 [ "$status" -eq 64 ] || fail "ramp above --max: exit $status"
 [ "$(cat "$work/err")" = "lort: --to 25 is above --max 21" ] ||
