@@ -127,3 +127,13 @@ void ErrorLine(const std::string& line)
 {
     std::fputs((PrintableLine(line) + "\n").c_str(), stderr);
 }
+
+std::string WatchCsvRow(const std::string& time, int address, std::string_view stateKey,
+                        const std::optional<Readings>& readings, std::string_view port)
+{
+    const std::string values =
+        readings ? ThreeDecimals(readings->kilovolts) + "," + ThreeDecimals(readings->milliamperes)
+                 : ",";
+    return time + "," + std::to_string(address) + "," + std::string(stateKey) + "," + values + "," +
+           CsvField(port);
+}

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,12 @@ std::string JsonBytes(std::span<const std::uint8_t> bytes);
 // A CSV field of the text, in UTF-8 as a JSON string is: quoted, its quotes doubled, where it
 // holds a comma, a quote or a line break, as RFC 4180 has it.
 std::string CsvField(std::string_view text);
+
+// A watch's CSV: its header, and a row of one exchange, the readings empty where it brought
+// none. The port comes last, so that the columns a script already reads stay where they were.
+inline constexpr std::string_view WatchCsvHeader = "time,address,state,kilovolts,milliamperes,port";
+std::string WatchCsvRow(const std::string& time, int address, std::string_view stateKey,
+                        const std::optional<Readings>& readings, std::string_view port);
 
 // "2026-12-15T19:40:01.123+03:00": the local time with milliseconds and its offset.
 std::string LocalIsoTime(std::chrono::system_clock::time_point moment);

@@ -84,12 +84,8 @@ std::string WatchLine(const Invocation& in, std::chrono::system_clock::time_poin
                ",\"port\":" + JsonString(in.port) + "," +
                (row ? LinkJson(*row) : "\"state\":" + JsonString(ClosedKey)) + "}";
     case Format::Csv:
-        return time + "," + address + "," + std::string(row ? StateKey(row->state) : ClosedKey) +
-               "," +
-               (row && row->readings ? ThreeDecimals(row->readings->kilovolts) + "," +
-                                           ThreeDecimals(row->readings->milliamperes)
-                                     : ",") +
-               "," + CsvField(in.port);
+        return WatchCsvRow(time, in.address, row ? StateKey(row->state) : ClosedKey,
+                           row ? row->readings : std::nullopt, in.port);
     case Format::Plain:
         break;
     }
@@ -158,9 +154,8 @@ ExitStatus Watch(const Invocation& in)
     if (!OpenPortOrSay(in.port))
         return ExitStatus::Unavailable;
     CatchStopSignals();
-    // The port comes last, so that the columns a script already reads stay where they were.
     if (in.format == Format::Csv)
-        PrintLine("time,address,state,kilovolts,milliamperes,port");
+        PrintLine(std::string(WatchCsvHeader));
     const auto every =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(in.everySeconds));
     Summary summary;
