@@ -9,3 +9,4 @@ ExitStatus RunOneExchange(const Invocation& in);
 ExitStatus Scan(const Invocation& in);
 ExitStatus Watch(const Invocation& in);
 ExitStatus RunRamp(const Invocation& in);
+ExitStatus Serve(const Invocation& in);

@@ -212,6 +212,50 @@ Exit status: 0 the target reached, 1 a reply lost, 2 the voltage went the
 wrong way, 3 a reading above --max, 4 the source did not follow, 64 a bad
 command line (nothing is sent), 69 the port does not open.
 )" + StoppedStatus},
+    {"serve",
+     R"(Usage: lort serve --port NAME [--frames HOST:PORT] [--scpi HOST:PORT]
+                  [--http HOST:PORT] [--watch ADDRESSES] [--every SECONDS]
+                  [--control] [--allow NETWORK]... [--record FILE]
+Owns the source's line and shares it: every client's exchange and the watch's
+link checks go through one queue, one exchange at a time, each the console's
+own, and a reply goes only to the client whose request it answers. A press
+goes before the clients' queries, and those before the watch. The line is
+opened as lort opens any port, and opened again by itself after a drop, as a
+watch does. Ctrl+C, SIGTERM or SIGHUP stops it after the exchange under way.
+
+Listeners, each only where named, on the address given (127.0.0.1:5025 for
+this machine alone; 0.0.0.0:5025 for every network), port 0 for one the
+system picks, which standard error says:
+  --frames HOST:PORT  the line's own frames, as socket://HOST:PORT: for the
+                   console and lort; taken only with --control
+  --scpi HOST:PORT    SCPI text lines, for PyVISA (TCPIP::HOST::PORT::SOCKET),
+                   PyMeasure, LabVIEW and StreamDevice
+  --http HOST:PORT    read-only: /metrics for Prometheus, /api/sources,
+                   /api/history?address=N&since=SECONDS, /history.csv
+
+  --watch ADDRESSES   link checks of these addresses (80,81 or 1,3,5-7) every
+                   --every seconds (default 1), between the clients'
+                   exchanges; their readings are kept for a day and more
+  --record FILE       append each watched reading to FILE, as lort watch
+                   --csv writes it
+  --control           let clients change the source (start, stop, up, down,
+                   a ramp); without it, nothing does
+  --allow NETWORK     with --control, the networks whose clients may change
+                   it, repeatable (default 127.0.0.1/32 and ::1/128 alone);
+                   a frames client from elsewhere is closed at once, a SCPI
+                   client's changing commands are refused
+)" + PortOption +
+         R"(  -h, --help       show this text
+
+The server never switches the output off by itself: it cannot know that
+this is safe. A ramp that a client started stops, at the step under way,
+when that client goes away. Every change a client makes, or is refused,
+is a line on standard error, with the listener and the client's address.
+At most 64 clients on each listener; SCPI lines are at most 256 bytes.
+
+Exit status: 64 a bad command line, 69 the port does not open or a listener
+cannot listen; stopped by a signal, 128 and the signal's number.
+)"},
 };
 
 } // namespace
@@ -228,6 +272,7 @@ and logs.
   lort scan                      find the sources on the line by address
   lort watch                     repeat the link check and log the readings
   lort ramp                      to a voltage at a pace, under a limit
+  lort serve                     share the source with many clients
 
 Every command but ports takes --port NAME (default COM1); the exchange commands,
 watch and ramp take --address N (default )" +

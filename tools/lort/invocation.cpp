@@ -3,6 +3,8 @@
 #include "tools/command_line/nearest_name.h"
 #include "tools/command_line/option_parser.h"
 #include "tools/lort/help.h"
+#include "tools/lort/serve/allowed_networks.h"
+#include "tools/lort/serve/server.h"
 
 #include <algorithm>
 #include <array>
@@ -34,6 +36,7 @@ constexpr std::array TaskNames = {
     TaskName{"scan", Task::Scan, CommandCheck},
     TaskName{"watch", Task::Watch, CommandCheck},
     TaskName{"ramp", Task::Ramp, CommandCheck},
+    TaskName{"serve", Task::Serve, CommandCheck},
 };
 
 // A whole number in low..high; the refusal names the range whatever is wrong with the text.
@@ -63,6 +66,28 @@ double Seconds(const std::string& text)
     if (!(seconds > 0.0 && seconds <= LongestIntervalSeconds))
         throw BadValue("'" + text + "' is out of range: " + std::string(Range));
     return seconds;
+}
+
+// "80,81" or "1,3,5-7": addresses, each once, in the order given.
+std::vector<int> AddressList(const std::string& text)
+{
+    std::vector<int> addresses;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, end - start);
+        const std::size_t dash = item.find('-');
+        const int first = WholeNumberIn(item.substr(0, dash), LowestAddress, HighestAddress);
+        const int last = dash == std::string::npos
+                             ? first
+                             : WholeNumberIn(item.substr(dash + 1), LowestAddress, HighestAddress);
+        if (last < first)
+            throw BadValue("'" + item + "' runs backwards");
+        for (int address = first; address <= last; ++address)
+            if (std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+                addresses.push_back(address);
+        start = end + 1;
+    }
+    return addresses;
 }
 
 OptionSetters OptionsFor(Task task, Invocation& in)
@@ -99,6 +124,32 @@ OptionSetters OptionsFor(Task task, Invocation& in)
             in.to = WholeNumberIn(v, LowestAddress, HighestAddress);
         };
     }
+    if (task == Task::Serve) {
+        const auto endpoint = [](std::optional<std::string>& listener) {
+            return [&listener](const std::string& v) {
+                if (!ListenEndpoint(v))
+                    throw BadValue("'" + v +
+                                   "' is not a numeric HOST:PORT, such as "
+                                   "127.0.0.1:5025 or [::1]:5025");
+                listener = v;
+            };
+        };
+        options["--frames"] = endpoint(in.serve.frames);
+        options["--scpi"] = endpoint(in.serve.scpi);
+        options["--http"] = endpoint(in.serve.http);
+        options["--watch"] = [&in](const std::string& v) { in.serve.watch = AddressList(v); };
+        options["--every"] = [&in](const std::string& v) { in.serve.everySeconds = Seconds(v); };
+        options["--allow"] = [&in](const std::string& v) {
+            if (!ParseAllowedNetwork(v))
+                throw BadValue("'" + v + "' is not a network, such as 10.0.0.0/24 or ::1/128");
+            in.serve.allow.push_back(v);
+        };
+        options["--record"] = [&in](const std::string& v) {
+            if (v.empty())
+                throw BadValue("an empty file name");
+            in.serve.record = v;
+        };
+    }
     if (task == Task::Watch) {
         options["--every"] = [&in](const std::string& v) { in.everySeconds = Seconds(v); };
         options["--count"] = [&in](const std::string& v) {
@@ -115,6 +166,10 @@ FlagSetters FlagsFor(Task task, Invocation& in, bool& csv, bool& json)
         flags["--quick"] = [&in] { in.quick = true; };
     if (task == Task::Watch)
         flags["--csv"] = [&csv] { csv = true; };
+    if (task == Task::Serve) {
+        flags.erase("--json");
+        flags["--control"] = [&in] { in.serve.control = true; };
+    }
     return flags;
 }
 
@@ -184,6 +239,12 @@ ParsedCommandLine ParseInvocation(const std::vector<std::string>& arguments)
         return UsageError{"--from: " + std::to_string(in.from) + " is above --to " +
                           std::to_string(in.to) + "; --from takes 1..--to"};
     in.format = json ? Format::Json : csv ? Format::Csv : Format::Plain;
+    if (in.task == Task::Serve) {
+        if (!in.serve.frames && !in.serve.scpi && !in.serve.http)
+            return UsageError{"serve needs a listener: --frames, --scpi or --http HOST:PORT"};
+        if (in.serve.frames && !in.serve.control)
+            return UsageError{"--frames carries commands, so it is taken only with --control"};
+    }
     if (in.task == Task::Ramp) {
         if (!in.rampTo)
             return UsageError{"--to KV is needed: the voltage to ramp to"};

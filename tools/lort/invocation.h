@@ -11,8 +11,19 @@
 #include <variant>
 #include <vector>
 
-enum class Task { Ports, Exchange, Scan, Watch, Ramp };
+enum class Task { Ports, Exchange, Scan, Watch, Ramp, Serve };
 enum class Format { Plain, Json, Csv };
+
+// What lort serve listens on and does beside its clients.
+struct ServeSettings {
+    std::optional<std::string> frames, scpi, http; // HOST:PORT, each only where named
+    std::vector<int> watch;                        // addresses the watch asks
+    double everySeconds = 1.0;
+    bool control = false;
+    std::vector<std::string> allow; // networks that may change the source, as given
+    std::optional<std::string> tokenFile;
+    std::optional<std::string> record;
+};
 
 struct Invocation {
     Task task = Task::Exchange;
@@ -27,6 +38,7 @@ struct Invocation {
     std::optional<std::uint64_t> count; // none: until Ctrl+C
     std::optional<double> rampTo;       // --to of a ramp, which it needs
     RampPlan ramp;
+    ServeSettings serve;
     Format format = Format::Plain;
 };
 

@@ -21,9 +21,11 @@ ExitStatus Run(const Invocation& in)
     case Task::Watch:
         return Watch(in);
     case Task::Ramp:
+        return RunRamp(in);
+    case Task::Serve:
         break;
     }
-    return RunRamp(in);
+    return Serve(in);
 }
 
 ExitStatus Answer(const ParsedCommandLine& parsed)

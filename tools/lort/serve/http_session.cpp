@@ -1,0 +1,167 @@
+// A client of the read-only HTTP listener: /metrics for Prometheus, /api/sources and
+// /api/history as JSON, /history.csv. Beast reads and writes the messages; nothing here parses
+// HTTP. Every answer says what it is and forbids a browser to guess or to pass it on.
+#include "tools/lort/serve/metrics.h"
+#include "tools/lort/serve/sessions.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <charconv>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::ip::tcp;
+
+namespace
+{
+
+// A request is a line and a few headers; a body is never taken.
+constexpr std::uint32_t LongestRequestHeader = 8 * 1024;
+constexpr auto IdleTime = std::chrono::seconds(30);
+
+// The value of `name` in a query string ("address=80&since=…"), where it is given.
+std::optional<std::string> QueryValue(std::string_view query, std::string_view name)
+{
+    for (std::size_t start = 0; start <= query.size();) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        const std::string_view pair = query.substr(start, end - start);
+        if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=')
+            return std::string(pair.substr(name.size() + 1));
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+template <typename Number> std::optional<Number> NumberIn(const std::optional<std::string>& text)
+{
+    Number value{};
+    if (!text)
+        return std::nullopt;
+    const char* last = text->data() + text->size();
+    const auto [end, error] = std::from_chars(text->data(), last, value);
+    if (text->empty() || error != std::errc() || end != last)
+        return std::nullopt;
+    return value;
+}
+
+class HttpSession : public ClientSession, public std::enable_shared_from_this<HttpSession>
+{
+  public:
+    HttpSession(Server& server, tcp::socket socket, std::size_t& clients)
+        : server(server), stream(std::move(socket)), clients(clients)
+    {
+        ++clients;
+    }
+
+    void Start()
+    {
+        server.Track(shared_from_this());
+        Read();
+    }
+
+    void Close() override
+    {
+        if (!open)
+            return;
+        open = false;
+        beast::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream.close();
+        --clients;
+        server.Forget(this);
+    }
+
+  private:
+    void Read()
+    {
+        parser.emplace();
+        parser->header_limit(LongestRequestHeader);
+        parser->body_limit(0);
+        stream.expires_after(IdleTime);
+        http::async_read(stream, buffer, *parser,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             if (error) {
+                                 self->Close();
+                                 return;
+                             }
+                             self->Respond(self->parser->release());
+                         });
+    }
+
+    void Respond(const http::request<http::string_body>& request)
+    {
+        auto response = std::make_shared<http::response<http::string_body>>();
+        response->version(request.version());
+        response->keep_alive(request.keep_alive());
+        response->set(http::field::server, "lort");
+        response->set("X-Content-Type-Options", "nosniff");
+        response->set("Referrer-Policy", "no-referrer");
+        response->set(http::field::cache_control, "no-store");
+        const std::string_view target(request.target().data(), request.target().size());
+        const std::size_t mark = target.find('?');
+        const std::string_view path = target.substr(0, mark);
+        const std::string_view query =
+            mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+        const auto answer = [&](http::status status, std::string type, std::string body) {
+            response->result(status);
+            response->set(http::field::content_type, type);
+            response->body() = std::move(body);
+        };
+        if (request.method() != http::verb::get && request.method() != http::verb::head) {
+            answer(http::status::method_not_allowed, "text/plain; charset=utf-8",
+                   "read-only: GET only\n");
+            response->set(http::field::allow, "GET, HEAD");
+        } else if (path == "/metrics") {
+            answer(http::status::ok, "text/plain; version=0.0.4; charset=utf-8",
+                   MetricsText(server.Store()));
+        } else if (path == "/api/sources") {
+            answer(http::status::ok, "application/json", SourcesJson(server.Store()));
+        } else if (path == "/api/history") {
+            const std::optional<int> address = NumberIn<int>(QueryValue(query, "address"));
+            const std::optional<std::string> sinceText = QueryValue(query, "since");
+            const std::optional<double> since = NumberIn<double>(sinceText);
+            if (!address || *address < LowestAddress || *address > HighestAddress ||
+                (sinceText && !since)) {
+                answer(http::status::bad_request, "text/plain; charset=utf-8",
+                       "address=1..247 is needed; since= is seconds since 1970\n");
+            } else {
+                const auto from = std::chrono::system_clock::time_point(
+                    std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                        std::chrono::duration<double>(since.value_or(0.0))));
+                answer(http::status::ok, "application/json",
+                       HistoryJson(server.Store(), static_cast<std::uint8_t>(*address), from));
+            }
+        } else if (path == "/history.csv") {
+            answer(http::status::ok, "text/csv; charset=utf-8",
+                   HistoryCsv(server.Store(), server.Port()));
+        } else {
+            answer(http::status::not_found, "text/plain; charset=utf-8", "not found\n");
+        }
+        response->prepare_payload();
+        if (request.method() == http::verb::head)
+            response->body().clear();
+        http::async_write(
+            stream, *response,
+            [self = shared_from_this(), response](beast::error_code error, std::size_t) {
+                if (error || !response->keep_alive())
+                    self->Close();
+                else
+                    self->Read();
+            });
+    }
+
+    Server& server;
+    beast::tcp_stream stream;
+    std::size_t& clients;
+    bool open = true;
+    beast::flat_buffer buffer{LongestRequestHeader};
+    std::optional<http::request_parser<http::string_body>> parser;
+};
+
+} // namespace
+
+void StartHttpSession(Server& server, tcp::socket socket, std::size_t& clients)
+{
+    std::make_shared<HttpSession>(server, std::move(socket), clients)->Start();
+}

@@ -1,0 +1,18 @@
+// lort serve's readings in Prometheus' text format, and as JSON and CSV for /api and
+// /history.csv.
+#pragma once
+
+#include "tools/lort/serve/readings.h"
+
+#include <chrono>
+#include <string>
+
+std::string MetricsText(const ReadingsStore& store);
+// [{"address":80,"state":"up","time":"…","kilovolts":12.340,"milliamperes":1.234,
+//   "exchanges":{"up":10,"lost":0,"alarm":0,"closed":0}}]
+std::string SourcesJson(const ReadingsStore& store);
+// [{"time":"…","state":"up","kilovolts":12.340,"milliamperes":1.234}], oldest first.
+std::string HistoryJson(const ReadingsStore& store, std::uint8_t address,
+                        std::chrono::system_clock::time_point since);
+// Every address's history as lort watch --csv writes it, for the port named.
+std::string HistoryCsv(const ReadingsStore& store, const std::string& port);

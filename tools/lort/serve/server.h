@@ -1,0 +1,85 @@
+// lort serve: one source's line shared by clients of three kinds at once, the line's own
+// frames, SCPI text and read-only HTTP, with the watch's link checks between their exchanges.
+// One thread runs every listener and client (an Asio io_context); the line has a thread of its
+// own (LineWorker). What a client asks is handed to the line, and the answer back to the
+// client's thread.
+#pragma once
+
+#include "tools/lort/invocation.h"
+#include "tools/lort/serve/allowed_networks.h"
+#include "tools/lort/serve/line_worker.h"
+#include "tools/lort/serve/readings.h"
+#include "words/exit_statuses.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+// A client of any kind, as the server holds it, so that it can be closed at the end.
+class ClientSession
+{
+  public:
+    virtual ~ClientSession() = default;
+    virtual void Close() = 0;
+};
+
+// At most this many clients on each listener; one more is closed at once, and said so.
+inline constexpr std::size_t MostClientsPerListener = 64;
+
+class Server
+{
+  public:
+    explicit Server(const Invocation& in);
+    ~Server();
+
+    // Serves until a stop signal, then closes every client after the exchange under way.
+    ExitStatus Run();
+
+    // For the clients, on the io_context's thread.
+    boost::asio::io_context io;
+    const ServeSettings& Settings() const { return settings; }
+    const std::string& Port() const { return port; }
+    ReadingsStore& Store() { return store; }
+    // Whether a client at `peer` may change the source.
+    bool MayControl(const boost::asio::ip::address& peer) const;
+    // The exchange, made on the line in its turn; `done` is called on the io_context's thread,
+    // unless `owner` has gone by then.
+    void Exchange(Command command, std::uint8_t address, JobPriority priority,
+                  std::weak_ptr<void> owner, std::function<void(const LineOutcome&)> done);
+    // One line on standard error for a change a client made, or was refused.
+    void Log(const std::string& line) const;
+    void Track(const std::shared_ptr<ClientSession>& session);
+    void Forget(ClientSession* session);
+
+  private:
+    struct Listener {
+        std::string kind;
+        boost::asio::ip::tcp::acceptor acceptor;
+        std::size_t clients = 0;
+    };
+    bool Listen(const std::string& kind, const std::string& hostPort);
+    void Accept(Listener& listener);
+    void WatchTurn();
+    void Record(std::uint8_t address, const Sample& sample);
+
+    const ServeSettings settings;
+    const std::string port;
+    const std::vector<AllowedNetwork> allowed;
+    ReadingsStore store;
+    std::unique_ptr<LineWorker> worker;
+    std::vector<std::unique_ptr<Listener>> listeners;
+    std::set<std::shared_ptr<ClientSession>> sessions;
+    boost::asio::steady_timer watchTimer{io};
+    std::set<std::uint8_t> watchPending;
+    std::FILE* record = nullptr;
+};
+
+// "127.0.0.1:5025", "[::1]:5025", "0.0.0.0:5025": a numeric address, never a name, and a port
+// (0 lets the system choose one, which the server says). Nothing for anything else.
+std::optional<boost::asio::ip::tcp::endpoint> ListenEndpoint(const std::string& hostPort);
