@@ -96,6 +96,18 @@ std::string ChildProgram::FirstLine()
     return output.substr(0, output.find('\n'));
 }
 
+const std::string& ChildProgram::ErrorsOnceTheyHold(std::string_view text,
+                                                    std::chrono::milliseconds wait)
+{
+    const auto giveUp = Clock::now() + wait;
+    while (Clock::now() < giveUp && errorsPipe >= 0 && errors.find(text) == std::string::npos) {
+        pollfd watched{errorsPipe, POLLIN, 0};
+        if (poll(&watched, 1, 20) > 0)
+            ReadSome(errorsPipe, errors);
+    }
+    return errors;
+}
+
 void ChildProgram::Signal(int signal)
 {
     kill(pid, signal);

@@ -4,7 +4,9 @@
 // where asked.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ChildOptions {
@@ -28,6 +30,8 @@ class ChildProgram
 
     // The first line on standard output, waiting at most a second for it.
     std::string FirstLine();
+    // Reads standard error until it holds `text`, waiting at most `wait`; what it holds then.
+    const std::string& ErrorsOnceTheyHold(std::string_view text, std::chrono::milliseconds wait);
     void Signal(int signal);
     bool Running() const;
     // Stops reading standard error, as a log piped into head does once it has its lines.

@@ -1,0 +1,164 @@
+// lort serve, the built program, on a virtual source, with the real clients a lab uses: PyVISA
+// (through pyvisa-py) and the shipped PyMeasure class on its SCPI listener, lort on its frames
+// listener, and Prometheus scraping its metrics; what it refuses without --control and from a
+// client outside --allow; and its stop by a signal.
+#include "protocol/commands.h"
+#include "tests/child_program.h"
+#include "tests/lort_on_line.h"
+#include "tests/temporary_folder.h"
+#include "tests/text_lines.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string Python = "/usr/bin/python3";
+
+// The virtual source, and lort serve on it with the options of a test, listening on ports the
+// system picks, which it says on standard error.
+class Serve : public LortOnLine
+{
+  protected:
+    void Start(std::vector<std::string> options, const VirtualSourceSettings& settings = {})
+    {
+        Begin(settings);
+        std::vector<std::string> arguments{"serve", "--port", source->PortName()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        server.emplace(LORT_PROGRAM, arguments, AsAUser);
+        std::size_t kinds = 0;
+        for (const std::string kind : {"frames", "scpi", "http"})
+            if (std::find(options.begin(), options.end(), "--" + kind) != options.end()) {
+                ++kinds;
+                server->ErrorsOnceTheyHold("serving " + kind + " on", 5s);
+            }
+        const std::string& errors = server->ErrorsOnceTheyHold("", 0ms);
+        const std::regex serving(R"(lort: serving (\w+) on 127\.0\.0\.1:(\d+))");
+        for (std::sregex_iterator it(errors.begin(), errors.end(), serving), end; it != end; ++it)
+            ports[(*it)[1]] = (*it)[2];
+        ASSERT_EQ(ports.size(), kinds) << server->ErrorsOnceTheyHold("", 0ms);
+    }
+
+    void TearDown() override
+    {
+        if (!server)
+            return;
+        server->Signal(SIGTERM);
+        EXPECT_EQ(server->Wait(), 143) << server->Errors();
+    }
+
+    // A client script's mode against the server; its complaints on failure.
+    void ExpectClients(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command{std::string(SOURCE_DIR) + "/tests/serve_clients.py"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const Finished run = RunToEnd(Python, command);
+        EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    }
+
+    std::optional<ChildProgram> server;
+    std::map<std::string, std::string> ports;
+};
+
+TEST_F(Serve, ScpiCommandsAnswerThroughPyVisa)
+{
+    Start({"--scpi", "127.0.0.1:0", "--control"});
+    ExpectClients({"commands", ports["scpi"]});
+    // Every change was said on standard error, with the listener and the client.
+    const std::string& errors = server->ErrorsOnceTheyHold("ramp at 80: reached", 2s);
+    EXPECT_NE(errors.find(": OUTP ON at 80: в сети"), std::string::npos) << errors;
+    EXPECT_TRUE(std::regex_search(errors, std::regex(R"(lort: scpi 127\.0\.0\.1:\d+: VOLT:UP)")))
+        << errors;
+}
+
+TEST_F(Serve, PyMeasureReadsTheVoltage)
+{
+    Start({"--scpi", "127.0.0.1:0", "--control"});
+    setenv("PYTHONPATH", (std::string(SOURCE_DIR) + "/packaging").c_str(), 1);
+    ExpectClients({"pymeasure", ports["scpi"]});
+    unsetenv("PYTHONPATH");
+}
+
+// Without --control nothing changes the source: the commands are refused and none reaches it.
+TEST_F(Serve, NothingChangesTheSourceWithoutControl)
+{
+    Start({"--scpi", "127.0.0.1:0"});
+    ExpectClients({"uncontrolled", ports["scpi"]});
+    for (const HandledRequest& handled : source->History())
+        EXPECT_EQ(handled.request[1], CommandCheck);
+}
+
+// With --control and the default --allow, a client at 127.0.0.2 is outside: its frames
+// connection is closed at once, its SCPI commands refused, its queries answered.
+TEST_F(Serve, NothingChangesTheSourceFromOutsideAllow)
+{
+    Start({"--scpi", "127.0.0.1:0", "--frames", "127.0.0.1:0", "--control"});
+    ExpectClients({"outside", ports["scpi"], ports["frames"]});
+    for (const HandledRequest& handled : source->History())
+        EXPECT_EQ(handled.request[1], CommandCheck);
+    const std::string& errors = server->ErrorsOnceTheyHold("outside --allow", 1s);
+    EXPECT_NE(errors.find("frames 127.0.0.2:"), std::string::npos) << errors;
+}
+
+// lort through the frames listener, by socket://, as through any serial server.
+TEST_F(Serve, LortPressesThroughTheFramesListener)
+{
+    Start({"--frames", "127.0.0.1:0", "--control"});
+    const std::string name = "socket://127.0.0.1:" + ports["frames"];
+    ASSERT_EQ(RunToEnd(LORT_PROGRAM, {"start", "--port", name}, AsAUser).status, 0);
+    const Finished up = RunToEnd(LORT_PROGRAM, {"up", "--port", name}, AsAUser);
+    EXPECT_EQ(up.status, 0) << up.errors;
+    EXPECT_EQ(LinesOf(up.output).back(), "0.050 мА");
+    const Finished check = RunToEnd(LORT_PROGRAM, {"check", "--port", name, "--json"}, AsAUser);
+    EXPECT_EQ(nlohmann::json::parse(check.output)["kilovolts"], 0.5);
+}
+
+// The watch's history, as JSON, as CSV in lort watch's columns, and in the record file.
+TEST_F(Serve, WatchKeepsAndRecordsTheReadings)
+{
+    const TemporaryFolder folder;
+    const std::string record = folder / "run.csv";
+    Start({"--http", "127.0.0.1:0", "--watch", "80,81", "--every", "0.2", "--record", record});
+    std::this_thread::sleep_for(1200ms);
+    const std::string base = "http://127.0.0.1:" + ports["http"];
+    const Finished sources = RunToEnd("/usr/bin/curl", {"-s", base + "/api/sources"});
+    const nlohmann::json all = nlohmann::json::parse(sources.output);
+    ASSERT_EQ(all.size(), 2u) << sources.output;
+    EXPECT_EQ(all[0]["address"], 80);
+    EXPECT_EQ(all[0]["state"], "up");
+    EXPECT_EQ(all[1]["address"], 81);
+    EXPECT_EQ(all[1]["state"], "lost");
+    const Finished history =
+        RunToEnd("/usr/bin/curl", {"-s", base + "/api/history?address=80&since=0"});
+    EXPECT_GE(nlohmann::json::parse(history.output).size(), 4u) << history.output;
+    const Finished csv = RunToEnd("/usr/bin/curl", {"-s", base + "/history.csv"});
+    const std::vector<std::string> rows = LinesOf(csv.output);
+    ASSERT_GE(rows.size(), 9u);
+    EXPECT_EQ(rows[0], "time,address,state,kilovolts,milliamperes,port");
+    EXPECT_TRUE(std::regex_match(rows[1], std::regex(R"([0-9T:.+-]+,80,up,0\.000,0\.000,.+)")))
+        << rows[1];
+    std::ifstream file(record);
+    const std::string recorded{std::istreambuf_iterator<char>(file),
+                               std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(recorded.starts_with("time,address,state,kilovolts,milliamperes,port\n"));
+    EXPECT_NE(recorded.find(",81,lost,,,"), std::string::npos) << recorded;
+    EXPECT_EQ(RunToEnd("/usr/bin/curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-X",
+                                         "POST", base + "/metrics"})
+                  .output,
+              "405");
+}
+
+} // namespace
