@@ -486,7 +486,7 @@ std::string LineWiderThanEighty(const std::string& text)
 TEST(LortHelp, EveryHelpFitsEightyColumns)
 {
     for (const char* command :
-         {"ports", "check", "start", "stop", "up", "down", "scan", "watch", "ramp"}) {
+         {"ports", "check", "start", "stop", "up", "down", "scan", "watch", "ramp", "serve"}) {
         const Finished help = RunToEnd(LORT_PROGRAM, {command, "--help"}, AsAUser);
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_EQ(help.output.rfind(std::string("Usage: lort ") + command, 0), 0u) << command;

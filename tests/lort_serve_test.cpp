@@ -9,6 +9,7 @@
 #include "tests/text_lines.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -17,7 +18,9 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -159,6 +162,61 @@ TEST_F(Serve, WatchKeepsAndRecordsTheReadings)
                                          "POST", base + "/metrics"})
                   .output,
               "405");
+}
+
+// A loopback port that nothing listens on now, for a server of the test's own.
+std::string FreePort()
+{
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return std::to_string(ntohs(address.sin_port));
+}
+
+// A real Prometheus, on a configuration and storage of the test's own, scrapes /metrics; its
+// own query API then gives the source's voltage.
+TEST_F(Serve, PrometheusScrapesTheReadings)
+{
+    Start({"--http", "127.0.0.1:0", "--watch", "80", "--every", "0.2", "--frames", "127.0.0.1:0",
+           "--control"});
+    const std::string frames = "socket://127.0.0.1:" + ports["frames"];
+    for (const char* press : {"start", "up"})
+        ASSERT_EQ(RunToEnd(LORT_PROGRAM, {press, "--port", frames}, AsAUser).status, 0);
+    const TemporaryFolder folder;
+    const std::string prometheusPort = FreePort();
+    std::ofstream(folder / "prometheus.yml")
+        << "global:\n  scrape_interval: 1s\n"
+           "scrape_configs:\n  - job_name: lort\n    static_configs:\n"
+           "      - targets: ['127.0.0.1:"
+        << ports["http"] << "']\n";
+    ChildProgram prometheus("/usr/bin/prometheus",
+                            {"--config.file=" + folder / "prometheus.yml",
+                             "--storage.tsdb.path=" + folder / "data",
+                             "--web.listen-address=127.0.0.1:" + prometheusPort});
+    const std::string query =
+        "http://127.0.0.1:" + prometheusPort + "/api/v1/query?query=lort_voltage_kilovolts";
+    nlohmann::json answer;
+    const auto giveUp = Clock::now() + 30s;
+    while (Clock::now() < giveUp) {
+        const Finished asked = RunToEnd("/usr/bin/curl", {"-s", query});
+        answer = nlohmann::json::parse(asked.output, nullptr, false);
+        if (!answer.is_discarded() && answer["data"]["result"].size() == 1)
+            break;
+        std::this_thread::sleep_for(200ms);
+    }
+    prometheus.Signal(SIGTERM);
+    prometheus.Wait();
+    ASSERT_EQ(answer["status"], "success") << answer.dump();
+    ASSERT_EQ(answer["data"]["result"].size(), 1u) << answer.dump();
+    const nlohmann::json& sample = answer["data"]["result"][0];
+    EXPECT_EQ(sample["metric"]["address"], "80");
+    EXPECT_EQ(sample["metric"]["job"], "lort");
+    EXPECT_EQ(sample["value"][1], "0.5");
 }
 
 } // namespace
