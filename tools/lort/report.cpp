@@ -125,7 +125,9 @@ std::string PrintableLine(std::string_view line)
 
 void ErrorLine(const std::string& line)
 {
+    // A server's log is read while it runs: each line goes out whole, at once.
     std::fputs((PrintableLine(line) + "\n").c_str(), stderr);
+    std::fflush(stderr);
 }
 
 std::string WatchCsvRow(const std::string& time, int address, std::string_view stateKey,
