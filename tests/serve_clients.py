@@ -7,7 +7,7 @@ it found wrong and exits 1 if anything was.
     serve_clients.py pymeasure SCPI_PORT    the shipped PyMeasure class reads the voltage
     serve_clients.py uncontrolled SCPI_PORT changing commands refused without --control
     serve_clients.py outside SCPI_PORT FRAMES_PORT   a client at 127.0.0.2
-    serve_clients.py loop SCPI_PORT SECONDS          MEAS:VOLT? again and again
+    serve_clients.py loop SCPI_PORT SECONDS          MEAS:VOLT? again and again, each answer
 """
 
 import math
@@ -140,13 +140,12 @@ def outside(scpi_port, frames_port):
 def loop(port, seconds):
     src = open_source(port)
     end = time.monotonic() + float(seconds)
-    count = 0
     while time.monotonic() < end:
         answer = src.query("MEAS:VOLT?")
         if math.isnan(float(answer)):
             failures.append("MEAS:VOLT? gave NAN")
-        count += 1
-    print(count)
+        else:
+            print(answer)
 
 
 modes = {"commands": commands, "pymeasure": with_pymeasure, "uncontrolled": uncontrolled,
