@@ -116,6 +116,18 @@ TEST_F(Serve, NothingChangesTheSourceFromOutsideAllow)
     EXPECT_NE(errors.find("frames 127.0.0.2:"), std::string::npos) << errors;
 }
 
+// Bad input never stops the server: a crowd past the bound, junk, frames with wrong checksums
+// (none reaches the line) and a client that never reads its answers.
+TEST_F(Serve, BadInputNeverStopsIt)
+{
+    Start({"--scpi", "127.0.0.1:0", "--frames", "127.0.0.1:0", "--control"});
+    ExpectClients({"abuse", ports["scpi"], ports["frames"]});
+    for (const HandledRequest& handled : source->History())
+        EXPECT_EQ(handled.request[1], CommandCheck);
+    EXPECT_NE(server->ErrorsOnceTheyHold("clients already", 1s).find("turned away, 64 clients"),
+              std::string::npos);
+}
+
 // lort through the frames listener, by socket://, as through any serial server.
 TEST_F(Serve, LortPressesThroughTheFramesListener)
 {

@@ -7,6 +7,7 @@ it found wrong and exits 1 if anything was.
     serve_clients.py pymeasure SCPI_PORT    the shipped PyMeasure class reads the voltage
     serve_clients.py uncontrolled SCPI_PORT changing commands refused without --control
     serve_clients.py outside SCPI_PORT FRAMES_PORT   a client at 127.0.0.2
+    serve_clients.py abuse SCPI_PORT FRAMES_PORT     crowds, junk and a client that never reads
     serve_clients.py loop SCPI_PORT SECONDS          MEAS:VOLT? again and again, each answer
 """
 
@@ -114,14 +115,14 @@ def uncontrolled(port):
     expect("a query without --control", src.query("MEAS:VOLT?"), "0.000")
 
 
+readers = {}
+
+
 def line_from(sock):
-    answer = b""
-    while not answer.endswith(b"\n"):
-        chunk = sock.recv(100)
-        if not chunk:
-            break
-        answer += chunk
-    return answer.decode()
+    """The next line the server sent on the socket, with its end."""
+    if sock not in readers:
+        readers[sock] = sock.makefile("rb")
+    return readers[sock].readline().decode()
 
 
 def outside(scpi_port, frames_port):
@@ -137,6 +138,49 @@ def outside(scpi_port, frames_port):
     expect("a query from 127.0.0.2", line_from(scpi), "0.000\n")
 
 
+def abuse(scpi_port, frames_port):
+    # Many more clients than the 64 a listener takes: the rest are closed at once, and once
+    # they go a new client is served.
+    crowd = [socket.create_connection(("127.0.0.1", scpi_port)) for _ in range(100)]
+    time.sleep(0.5)
+    turned_away = 0
+    for client in crowd:
+        client.setblocking(False)
+        try:
+            if client.recv(1) == b"":
+                turned_away += 1
+        except BlockingIOError:
+            pass
+    expect("clients turned away of 100", turned_away, 36)
+    for client in crowd:
+        client.close()
+    time.sleep(0.2)
+    # Binary junk with no line end, then one: refused whole as an overlong line.
+    junk = socket.create_connection(("127.0.0.1", scpi_port))
+    junk.settimeout(3)
+    junk.sendall(bytes(range(256)).replace(b"\n", b"") * 40 + b"\nSYST:ERR?\n*IDN?\n")
+    expect("junk: the error", line_from(junk), '-100,"Command error; line longer than 256 bytes"\n')
+    expect("junk: then *IDN?", line_from(junk).split(",")[0], "LORT")
+    # A client that sends and never reads: the server goes on with the others.
+    deaf = socket.create_connection(("127.0.0.1", scpi_port))
+    deaf.sendall(b"*IDN?\n" * 20000)
+    # Frames with wrong checksums reach nobody and get no reply; a right one after them does.
+    frames = socket.create_connection(("127.0.0.1", frames_port))
+    frames.settimeout(1)
+    frames.sendall(bytes([0x50, 0x64, 0x00, 0x00, 0x50, 0x68, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF]))
+    frames.sendall(bytes([0x50, 0x6B, 0x00, 0x52]))
+    reply = b""
+    while len(reply) < 8:
+        chunk = frames.recv(8 - len(reply))
+        if not chunk:
+            break
+        reply += chunk
+    expect("a right frame after junk", reply[:2], bytes([0x50, 0x6B]))
+    src = open_source(scpi_port)
+    expect("a new client after it all", src.query("*IDN?").split(",")[0], "LORT")
+    deaf.close()
+
+
 def loop(port, seconds):
     src = open_source(port)
     end = time.monotonic() + float(seconds)
@@ -149,7 +193,7 @@ def loop(port, seconds):
 
 
 modes = {"commands": commands, "pymeasure": with_pymeasure, "uncontrolled": uncontrolled,
-         "outside": outside, "loop": loop}
+         "outside": outside, "abuse": abuse, "loop": loop}
 modes[sys.argv[1]](*sys.argv[2:])
 for failure in failures:
     print(failure)
