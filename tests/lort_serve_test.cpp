@@ -116,6 +116,29 @@ TEST_F(Serve, NothingChangesTheSourceFromOutsideAllow)
     EXPECT_NE(errors.find("frames 127.0.0.2:"), std::string::npos) << errors;
 }
 
+// The watchdog: a ramp whose client has gone stops at the step under way, and is said so. The
+// output stays on: the server never switches it off by itself.
+TEST_F(Serve, RampStopsWhenItsClientGoes)
+{
+    Start({"--scpi", "127.0.0.1:0", "--control"});
+    ExpectClients({"leave_ramp", ports["scpi"]});
+    const auto ups = [this] {
+        const std::vector<HandledRequest> history = source->History();
+        return std::count_if(history.begin(), history.end(),
+                             [](const HandledRequest& h) { return h.request[1] == CommandUp; });
+    };
+    const std::string& errors = server->ErrorsOnceTheyHold("the client went away", 2s);
+    EXPECT_NE(errors.find("ramp to 5.000 kV stopped: the client went away"), std::string::npos)
+        << errors;
+    const auto stoppedAt = ups();
+    EXPECT_GE(stoppedAt, 2);
+    EXPECT_LT(stoppedAt, 10);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(ups(), stoppedAt);
+    for (const HandledRequest& handled : source->History())
+        EXPECT_NE(handled.request[1], CommandStop);
+}
+
 // Bad input never stops the server: a crowd past the bound, junk, frames with wrong checksums
 // (none reaches the line) and a client that never reads its answers.
 TEST_F(Serve, BadInputNeverStopsIt)

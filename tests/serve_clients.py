@@ -8,6 +8,7 @@ it found wrong and exits 1 if anything was.
     serve_clients.py uncontrolled SCPI_PORT changing commands refused without --control
     serve_clients.py outside SCPI_PORT FRAMES_PORT   a client at 127.0.0.2
     serve_clients.py abuse SCPI_PORT FRAMES_PORT     crowds, junk and a client that never reads
+    serve_clients.py leave_ramp SCPI_PORT            a ramp started, and the client gone
     serve_clients.py loop SCPI_PORT SECONDS          MEAS:VOLT? again and again, each answer
 """
 
@@ -181,6 +182,18 @@ def abuse(scpi_port, frames_port):
     deaf.close()
 
 
+def leave_ramp(port):
+    # A slow ramp, and the client gone in its middle.
+    src = open_source(port)
+    src.write("OUTP ON")
+    src.write("VOLT:LIM 6")
+    src.write("VOLT:SLEW 1")
+    src.write("VOLT 5")
+    time.sleep(1.2)
+    expect("the ramp under way", src.query("SYST:ERR?"), '0,"No error"')
+    src.close()
+
+
 def loop(port, seconds):
     src = open_source(port)
     end = time.monotonic() + float(seconds)
@@ -193,7 +206,7 @@ def loop(port, seconds):
 
 
 modes = {"commands": commands, "pymeasure": with_pymeasure, "uncontrolled": uncontrolled,
-         "outside": outside, "abuse": abuse, "loop": loop}
+         "outside": outside, "abuse": abuse, "leave_ramp": leave_ramp, "loop": loop}
 modes[sys.argv[1]](*sys.argv[2:])
 for failure in failures:
     print(failure)
