@@ -2,9 +2,11 @@
 // the bytes of the reply that came out. The console and lort use the server so, by name.
 #include "protocol/commands.h"
 #include "protocol/frames.h"
+#include "tools/lort/serve/client_session.h"
 #include "tools/lort/serve/sessions.h"
 #include "words/display_texts.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/write.hpp>
 #include <deque>
@@ -46,17 +48,12 @@ const char* CommandName(Command command)
     return "?";
 }
 
-class FramesSession : public ClientSession, public std::enable_shared_from_this<FramesSession>
+class FramesSession : public StreamSession
 {
   public:
     FramesSession(Server& server, tcp::socket socket, std::size_t& clients)
-        : server(server), socket(std::move(socket)), clients(clients)
+        : StreamSession(server, std::move(socket), clients, "frames")
     {
-        ++clients;
-        boost::system::error_code ignored;
-        const tcp::endpoint endpoint = this->socket.remote_endpoint(ignored);
-        peer = endpoint.address();
-        name = "frames " + peer.to_string() + ":" + std::to_string(endpoint.port());
     }
 
     void Start()
@@ -72,44 +69,29 @@ class FramesSession : public ClientSession, public std::enable_shared_from_this<
         Read();
     }
 
-    void Close() override
+  private:
+    void Closing() override
     {
-        if (!open)
-            return;
-        open = false;
         alive.reset(); // a request of this client still waiting is dropped
-        boost::system::error_code ignored;
-        socket.close(ignored);
-        --clients;
-        server.Forget(this);
+        StreamSession::Closing();
     }
 
-  private:
-    void Read()
+    bool Take(std::string_view bytes) override
     {
-        socket.async_read_some(asio::buffer(chunk), [self = shared_from_this()](
-                                                        boost::system::error_code error,
-                                                        std::size_t count) {
-            if (error) {
-                self->Close();
-                return;
-            }
-            self->input.insert(self->input.end(), self->chunk.begin(), self->chunk.begin() + count);
-            // Requests sent ahead wait in the socket, as on a line.
-            if (self->input.size() > 4096) {
-                self->Close();
-                return;
-            }
-            self->Next();
-            self->Read();
-        });
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        // Requests sent ahead wait in the socket, as on a line, up to a bound.
+        if (input.size() > 4096)
+            return false;
+        Next();
+        return true;
     }
 
     void Next()
     {
-        while (open && !busy && input.size() >= 4) {
+        while (IsOpen() && !busy && input.size() >= 4) {
             std::array<std::uint8_t, 4> request;
-            std::copy(input.begin(), input.begin() + 4, request.begin());
+            std::transform(input.begin(), input.begin() + 4, request.begin(),
+                           [](char c) { return static_cast<std::uint8_t>(c); });
             input.erase(input.begin(), input.begin() + 4);
             const std::optional<Command> command = RequestedCommand(request);
             if (!command) {
@@ -122,7 +104,7 @@ class FramesSession : public ClientSession, public std::enable_shared_from_this<
             const std::uint8_t address = request[RequestFrame::Address];
             server.Exchange(
                 *command, address, press ? JobPriority::Press : JobPriority::Query, alive,
-                [self = shared_from_this(), press, command = *command,
+                [self = Self<FramesSession>(), press, command = *command,
                  address](const LineOutcome& outcome) {
                     if (press)
                         self->server.Log(self->name + ": " + CommandName(command) + " at " +
@@ -137,12 +119,12 @@ class FramesSession : public ClientSession, public std::enable_shared_from_this<
     void Answer(const std::vector<std::uint8_t>& reply)
     {
         busy = false;
-        if (!open)
+        if (!IsOpen())
             return;
         auto bytes = std::make_shared<std::vector<std::uint8_t>>(reply);
         asio::async_write(
             socket, asio::buffer(*bytes),
-            [self = shared_from_this(), bytes](boost::system::error_code error, std::size_t) {
+            [self = Self<FramesSession>(), bytes](boost::system::error_code error, std::size_t) {
                 if (error)
                     self->Close();
                 else
@@ -150,16 +132,9 @@ class FramesSession : public ClientSession, public std::enable_shared_from_this<
             });
     }
 
-    Server& server;
-    tcp::socket socket;
-    std::size_t& clients;
-    asio::ip::address peer;
-    std::string name;
-    bool open = true;
     bool busy = false;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
-    std::array<std::uint8_t, 512> chunk{};
-    std::deque<std::uint8_t> input;
+    std::deque<char> input;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // A client of the read-only HTTP listener: /metrics for Prometheus, /api/sources and
 // /api/history as JSON, /history.csv. Beast reads and writes the messages; nothing here parses
 // HTTP. Every answer says what it is and forbids a browser to guess or to pass it on.
+#include "tools/lort/serve/client_session.h"
 #include "tools/lort/serve/metrics.h"
 #include "tools/lort/serve/sessions.h"
 
@@ -45,13 +46,12 @@ template <typename Number> std::optional<Number> NumberIn(const std::optional<st
     return value;
 }
 
-class HttpSession : public ClientSession, public std::enable_shared_from_this<HttpSession>
+class HttpSession : public ClientSession
 {
   public:
     HttpSession(Server& server, tcp::socket socket, std::size_t& clients)
-        : server(server), stream(std::move(socket)), clients(clients)
+        : ClientSession(server, clients), stream(std::move(socket))
     {
-        ++clients;
     }
 
     void Start()
@@ -60,19 +60,14 @@ class HttpSession : public ClientSession, public std::enable_shared_from_this<Ht
         Read();
     }
 
-    void Close() override
+  private:
+    void Closing() override
     {
-        if (!open)
-            return;
-        open = false;
         beast::error_code ignored;
         stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream.close();
-        --clients;
-        server.Forget(this);
     }
 
-  private:
     void Read()
     {
         parser.emplace();
@@ -80,7 +75,7 @@ class HttpSession : public ClientSession, public std::enable_shared_from_this<Ht
         parser->body_limit(0);
         stream.expires_after(IdleTime);
         http::async_read(stream, buffer, *parser,
-                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                         [self = Self<HttpSession>()](beast::error_code error, std::size_t) {
                              if (error) {
                                  self->Close();
                                  return;
@@ -143,7 +138,7 @@ class HttpSession : public ClientSession, public std::enable_shared_from_this<Ht
             response->body().clear();
         http::async_write(
             stream, *response,
-            [self = shared_from_this(), response](beast::error_code error, std::size_t) {
+            [self = Self<HttpSession>(), response](beast::error_code error, std::size_t) {
                 if (error || !response->keep_alive())
                     self->Close();
                 else
@@ -151,10 +146,7 @@ class HttpSession : public ClientSession, public std::enable_shared_from_this<Ht
             });
     }
 
-    Server& server;
     beast::tcp_stream stream;
-    std::size_t& clients;
-    bool open = true;
     beast::flat_buffer buffer{LongestRequestHeader};
     std::optional<http::request_parser<http::string_body>> parser;
 };

@@ -3,6 +3,7 @@
 // answered with one line, its value or NAN where there is none, and why goes to the error
 // queue (SYST:ERR?), so that no client waits for its time-out.
 #include "ramp/ramp.h"
+#include "tools/lort/serve/client_session.h"
 #include "tools/lort/serve/scpi_reader.h"
 #include "tools/lort/serve/sessions.h"
 #include "words/display_texts.h"
@@ -40,17 +41,12 @@ std::string Decimal(double value)
     return ThreeDecimals(value);
 }
 
-class ScpiSession : public ClientSession, public std::enable_shared_from_this<ScpiSession>
+class ScpiSession : public StreamSession
 {
   public:
     ScpiSession(Server& server, tcp::socket socket, std::size_t& clients)
-        : server(server), socket(std::move(socket)), clients(clients), rampTimer(server.io)
+        : StreamSession(server, std::move(socket), clients, "scpi"), rampTimer(server.io)
     {
-        ++clients;
-        boost::system::error_code ignored;
-        const tcp::endpoint endpoint = this->socket.remote_endpoint(ignored);
-        peer = endpoint.address();
-        name = "scpi " + peer.to_string() + ":" + std::to_string(endpoint.port());
         address = server.Settings().watch.empty()
                       ? DefaultAddress
                       : static_cast<std::uint8_t>(server.Settings().watch.front());
@@ -62,25 +58,6 @@ class ScpiSession : public ClientSession, public std::enable_shared_from_this<Sc
         Read();
     }
 
-    void Close() override
-    {
-        if (!open)
-            return;
-        open = false;
-        // The watchdog: a ramp whose client has gone stops at the step under way.
-        if (ramp) {
-            rampTimer.cancel();
-            server.Log(name + ": ramp to " + Decimal(ramp->plan.targetKv) +
-                       " kV stopped: the client went away");
-            ramp.reset();
-        }
-        alive.reset();
-        boost::system::error_code ignored;
-        socket.close(ignored);
-        --clients;
-        server.Forget(this);
-    }
-
   private:
     struct RampRun {
         RampPlan plan;
@@ -89,31 +66,34 @@ class ScpiSession : public ClientSession, public std::enable_shared_from_this<Sc
         explicit RampRun(const RampPlan& plan) : plan(plan), rules(plan) {}
     };
 
-    void Read()
+    void Closing() override
     {
-        socket.async_read_some(asio::buffer(chunk), [self = shared_from_this()](
-                                                        boost::system::error_code error,
-                                                        std::size_t count) {
-            if (error) {
-                self->Close();
-                return;
-            }
-            for (ScpiLine& line : self->reader.Feed(std::string_view(self->chunk.data(), count)))
-                self->lines.push_back(std::move(line));
-            // Lines sent ahead wait their turn, up to a bound.
-            if (self->lines.size() > 256) {
-                self->Close();
-                return;
-            }
-            self->Next();
-            self->Read();
-        });
+        // The watchdog: a ramp whose client has gone stops at the step under way.
+        if (ramp) {
+            rampTimer.cancel();
+            server.Log(name + ": ramp to " + Decimal(ramp->plan.targetKv) +
+                       " kV stopped: the client went away");
+            ramp.reset();
+        }
+        alive.reset();
+        StreamSession::Closing();
+    }
+
+    bool Take(std::string_view bytes) override
+    {
+        for (ScpiLine& line : reader.Feed(bytes))
+            lines.push_back(std::move(line));
+        // Lines sent ahead wait their turn, up to a bound.
+        if (lines.size() > 256)
+            return false;
+        Next();
+        return true;
     }
 
     // Takes the waiting lines in order while none waits on the line.
     void Next()
     {
-        while (open && !busy && !lines.empty()) {
+        while (IsOpen() && !busy && !lines.empty()) {
             const ScpiLine line = std::move(lines.front());
             lines.pop_front();
             Take(line);
@@ -131,7 +111,7 @@ class ScpiSession : public ClientSession, public std::enable_shared_from_this<Sc
 
     void Answer(const std::string& text)
     {
-        if (!open)
+        if (!IsOpen())
             return;
         if (unread > MostUnread) {
             server.Log(name + ": closed: its answers are not read");
@@ -141,8 +121,8 @@ class ScpiSession : public ClientSession, public std::enable_shared_from_this<Sc
         auto bytes = std::make_shared<std::string>(text + "\n");
         unread += bytes->size();
         asio::async_write(socket, asio::buffer(*bytes),
-                          [self = shared_from_this(), bytes](boost::system::error_code error,
-                                                             std::size_t written) {
+                          [self = Self<ScpiSession>(), bytes](boost::system::error_code error,
+                                                              std::size_t written) {
                               self->unread -= std::min(self->unread, written);
                               if (error)
                                   self->Close();
@@ -330,7 +310,7 @@ class ScpiSession : public ClientSession, public std::enable_shared_from_this<Sc
     {
         busy = true;
         server.Exchange(CommandCheck, address, JobPriority::Query, alive,
-                        [self = shared_from_this(), header](const LineOutcome& outcome) {
+                        [self = Self<ScpiSession>(), header](const LineOutcome& outcome) {
                             self->busy = false;
                             self->Checked(header, outcome);
                             self->Next();
@@ -358,7 +338,7 @@ class ScpiSession : public ClientSession, public std::enable_shared_from_this<Sc
     {
         busy = true;
         server.Exchange(press, address, JobPriority::Press, alive,
-                        [self = shared_from_this(), press, text](const LineOutcome& outcome) {
+                        [self = Self<ScpiSession>(), press, text](const LineOutcome& outcome) {
                             self->busy = false;
                             const std::string result =
                                 outcome.result ? StatusWord(outcome.result->state) : "нет линии";
@@ -400,7 +380,7 @@ class ScpiSession : public ClientSession, public std::enable_shared_from_this<Sc
     {
         const auto madeAt = std::chrono::steady_clock::now();
         server.Exchange(command, address, JobPriority::Press, alive,
-                        [self = shared_from_this(), check, madeAt](const LineOutcome& outcome) {
+                        [self = Self<ScpiSession>(), check, madeAt](const LineOutcome& outcome) {
                             self->RampStepped(check, madeAt, outcome);
                         });
     }
@@ -418,7 +398,7 @@ class ScpiSession : public ClientSession, public std::enable_shared_from_this<Sc
         if (ramp->next.over)
             return RampEnded(ramp->next.outcome);
         rampTimer.expires_at(ramp->next.at);
-        rampTimer.async_wait([self = shared_from_this()](boost::system::error_code error) {
+        rampTimer.async_wait([self = Self<ScpiSession>()](boost::system::error_code error) {
             if (error || !self->ramp)
                 return;
             self->RampExchange(
@@ -450,13 +430,7 @@ class ScpiSession : public ClientSession, public std::enable_shared_from_this<Sc
         }
     }
 
-    Server& server;
-    tcp::socket socket;
-    std::size_t& clients;
-    asio::ip::address peer;
-    std::string name;
     std::uint8_t address = DefaultAddress;
-    bool open = true;
     bool busy = false; // a line waits on the line, or *OPC? on a ramp
     bool alarm = false;
     bool opcWaiting = false;
@@ -466,7 +440,6 @@ class ScpiSession : public ClientSession, public std::enable_shared_from_this<Sc
     asio::steady_timer rampTimer;
     std::deque<std::pair<int, std::string>> errors;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
-    std::array<char, 512> chunk{};
     ScpiLineReader reader;
     std::deque<ScpiLine> lines;
     std::size_t unread = 0;

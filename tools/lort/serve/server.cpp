@@ -3,6 +3,7 @@
 #include "serial/port.h"
 #include "tools/lort/port_session.h"
 #include "tools/lort/report.h"
+#include "tools/lort/serve/client_session.h"
 #include "tools/lort/serve/sessions.h"
 #include "tools/lort/system.h"
 #include "tools/lort/waiting.h"

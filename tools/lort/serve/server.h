@@ -21,13 +21,7 @@
 #include <set>
 #include <string>
 
-// A client of any kind, as the server holds it, so that it can be closed at the end.
-class ClientSession
-{
-  public:
-    virtual ~ClientSession() = default;
-    virtual void Close() = 0;
-};
+class ClientSession;
 
 // At most this many clients on each listener; one more is closed at once, and said so.
 inline constexpr std::size_t MostClientsPerListener = 64;
