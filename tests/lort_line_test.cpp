@@ -183,6 +183,42 @@ TEST(WatchedLines, ComeBackAfterTheSourceRestartsOnItsLink)
         << source->Errors();
 }
 
+// lort serve keeps its line as a watch does: the virtual source ended under it and started
+// again on its link, the server says the line went and came back, the watch's checks meanwhile
+// are closed, and its clients are answered again.
+TEST(ServedLines, ComeBackAfterTheSourceRestartsOnItsLink)
+{
+    const TemporaryFolder folder;
+    const std::string link = folder / "hv";
+    std::optional<ChildProgram> source;
+    source.emplace(VIRTUAL_SOURCE_PROGRAM, std::vector<std::string>{"--link", link});
+    ASSERT_FALSE(source->FirstLine().empty());
+    ChildProgram server(LORT_PROGRAM, {"serve", "--port", link, "--http", "127.0.0.1:0", "--watch",
+                                       "80", "--every", "0.2"});
+    const std::string& started = server.ErrorsOnceTheyHold("serving http on", 5s);
+    const std::size_t at = started.find("127.0.0.1:", started.find("serving http on"));
+    ASSERT_NE(at, std::string::npos) << started;
+    const std::string sources =
+        "http://" + started.substr(at, started.find('\n', at) - at) + "/api/sources";
+    std::this_thread::sleep_for(600ms);
+    source->Signal(SIGTERM);
+    source->Wait();
+    std::this_thread::sleep_for(LineAway);
+    source.emplace(VIRTUAL_SOURCE_PROGRAM, std::vector<std::string>{"--link", link});
+    ASSERT_FALSE(source->FirstLine().empty());
+    const std::string& said = server.ErrorsOnceTheyHold("lort: the line is back", 5s);
+    EXPECT_NE(said.find("lort: the line is gone: the device is gone\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("lort: the line is back\n"), std::string::npos) << said;
+    std::this_thread::sleep_for(500ms);
+    const std::string answer = RunToEnd("/usr/bin/curl", {"-s", sources}).output;
+    EXPECT_NE(answer.find("\"state\":\"up\""), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("\"closed\":0}"), std::string::npos) << answer;
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.Wait(), 143);
+    source->Signal(SIGTERM);
+    source->Wait();
+}
+
 // A scan through ser2net restarted under it opens the line again and asks the address again:
 // it finds the source at its address and nothing else, as if the line had stayed. Through
 // ser2net stopped for good, it says why it cannot go on, and what it found.
