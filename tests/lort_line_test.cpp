@@ -1,7 +1,8 @@
 // lort, the built program, on lines that go away: a press whose request the network loses is
 // reported failed and never carried out later, and a watch whose line drops, through ser2net
 // stopped and started again or a virtual source ended and started again on its link, logs the
-// exchanges it could not make as closed, says so, and comes back by itself.
+// exchanges it could not make as closed, says so, and comes back by itself, as lort serve
+// does with its line.
 #include "protocol/commands.h"
 #include "protocol/frames.h"
 #include "tests/child_program.h"
