@@ -7,6 +7,7 @@
 #include "tests/lort_on_line.h"
 #include "tests/temporary_folder.h"
 #include "tests/text_lines.h"
+#include "tests/virtual_source_fixture.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -197,6 +198,58 @@ TEST_F(Serve, WatchKeepsAndRecordsTheReadings)
                                          "POST", base + "/metrics"})
                   .output,
               "405");
+}
+
+// The page, its files and its event stream, read without a browser: the page with headers
+// that let it run its own script alone, uPlot as the setup step installed it, and a reading
+// on the stream within two periods of the watch.
+TEST_F(Serve, PageAndItsEventStream)
+{
+    Start({"--http", "127.0.0.1:0", "--watch", "80", "--every", "0.2"});
+    const std::string base = "http://127.0.0.1:" + ports["http"];
+    const Finished page = RunToEnd("/usr/bin/curl", {"-s", "-i", base + "/"});
+    EXPECT_NE(page.output.find("Content-Security-Policy: default-src 'self';"), std::string::npos)
+        << page.output;
+    EXPECT_NE(page.output.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_EQ(page.output.find("Access-Control-Allow-Origin"), std::string::npos);
+    std::ifstream installed(std::string(SOURCE_DIR) +
+                            "/web/node_modules/uplot/dist/uPlot.iife.min.js");
+    const std::string uplot{std::istreambuf_iterator<char>(installed),
+                            std::istreambuf_iterator<char>()};
+    EXPECT_FALSE(uplot.empty());
+    EXPECT_EQ(RunToEnd("/usr/bin/curl", {"-s", base + "/uplot.js"}).output, uplot);
+    const nlohmann::json config =
+        nlohmann::json::parse(RunToEnd("/usr/bin/curl", {"-s", base + "/api/config"}).output);
+    EXPECT_EQ(config["watch"], nlohmann::json::array({80}));
+    const Finished stream =
+        RunToEnd("/usr/bin/curl", {"-s", "-N", "--max-time", "0.4", base + "/api/events"});
+    const std::regex reading(R"(event: reading\ndata: (\{.*\})\n\n)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(stream.output, match, reading)) << stream.output;
+    const nlohmann::json sample = nlohmann::json::parse(match[1].str());
+    EXPECT_EQ(sample["address"], 80);
+    EXPECT_EQ(sample["state"], "up");
+}
+
+// The page in Chromium: nothing fetched from elsewhere, the source as the console words it,
+// the trend with the history and each new reading; a screenshot kept in the build tree.
+TEST_F(Serve, PageInABrowser)
+{
+    Start({"--http", "127.0.0.1:0", "--watch", "80", "--every", "0.2"});
+    std::this_thread::sleep_for(600ms);
+    const std::string screenshot = std::string(BUILD_DIR) + "/serve-page.png";
+    const Finished run = RunToEnd(Python, {std::string(SOURCE_DIR) + "/tests/serve_page.py", "up",
+                                           ports["http"], "0.2", screenshot});
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+}
+
+TEST_F(Serve, PageOfASilentSourceSaysSo)
+{
+    Start({"--http", "127.0.0.1:0", "--watch", "80", "--every", "0.2"},
+          WithFaults({{FaultKind::Silence, std::nullopt}}));
+    const Finished run = RunToEnd(
+        Python, {std::string(SOURCE_DIR) + "/tests/serve_page.py", "silent", ports["http"]});
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
 }
 
 // A loopback port that nothing listens on now, for a server of the test's own.

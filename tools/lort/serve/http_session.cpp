@@ -1,13 +1,16 @@
 // A client of the read-only HTTP listener: /metrics for Prometheus, /api/sources and
 // /api/history as JSON, /history.csv. Beast reads and writes the messages; nothing here parses
 // HTTP. Every answer says what it is and forbids a browser to guess or to pass it on.
+#include "tools/lort/report.h"
 #include "tools/lort/serve/client_session.h"
+#include "tools/lort/serve/embedded_files.h"
 #include "tools/lort/serve/metrics.h"
 #include "tools/lort/serve/sessions.h"
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <charconv>
+#include <deque>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -16,6 +19,26 @@ using asio::ip::tcp;
 
 namespace
 {
+
+// A page's event stream may fall this many messages behind before it is let go.
+constexpr std::size_t MostWaitingMessages = 1000;
+
+const EmbeddedFile* PageFile(std::string_view path)
+{
+    for (const EmbeddedFile& file : EmbeddedFiles())
+        if (file.name == path)
+            return &file;
+    return nullptr;
+}
+
+std::string_view ContentType(std::string_view name)
+{
+    if (name.ends_with(".js"))
+        return "text/javascript; charset=utf-8";
+    if (name.ends_with(".css"))
+        return "text/css; charset=utf-8";
+    return "text/html; charset=utf-8";
+}
 
 // A request is a line and a few headers; a body is never taken.
 constexpr std::uint32_t LongestRequestHeader = 8 * 1024;
@@ -103,10 +126,22 @@ class HttpSession : public ClientSession
             response->set(http::field::content_type, type);
             response->body() = std::move(body);
         };
+        const EmbeddedFile* file = PageFile(path);
+        if (request.method() == http::verb::get && path == "/api/events")
+            return StartEvents(request.version());
         if (request.method() != http::verb::get && request.method() != http::verb::head) {
             answer(http::status::method_not_allowed, "text/plain; charset=utf-8",
                    "read-only: GET only\n");
             response->set(http::field::allow, "GET, HEAD");
+        } else if (file) {
+            answer(http::status::ok, std::string(ContentType(file->name)),
+                   std::string(file->bytes));
+            // The page runs its own script and style alone, and is framed by nobody.
+            response->set("Content-Security-Policy",
+                          "default-src 'self'; img-src 'self' data: blob:; frame-ancestors 'none'; "
+                          "base-uri 'none'; form-action 'none'");
+        } else if (path == "/api/config") {
+            answer(http::status::ok, "application/json", ConfigJson());
         } else if (path == "/metrics") {
             answer(http::status::ok, "text/plain; version=0.0.4; charset=utf-8",
                    MetricsText(server.Store()));
@@ -146,8 +181,67 @@ class HttpSession : public ClientSession
             });
     }
 
+    // The event stream: its header, then each message broadcast, in order, as the client
+    // takes them; a client too far behind is let go.
+    void StartEvents(unsigned version)
+    {
+        auto header = std::make_shared<http::response<http::empty_body>>(http::status::ok, version);
+        header->set(http::field::server, "lort");
+        header->set(http::field::content_type, "text/event-stream");
+        header->set(http::field::cache_control, "no-store");
+        header->set("X-Content-Type-Options", "nosniff");
+        header->keep_alive(false);
+        stream.expires_never();
+        http::async_write(
+            stream, *header,
+            [self = Self<HttpSession>(), header](beast::error_code error, std::size_t) {
+                if (error)
+                    return self->Close();
+                self->streaming = true;
+                self->SendNext();
+            });
+        std::weak_ptr<HttpSession> weak = Self<HttpSession>();
+        server.Subscribe([weak](const std::string& message) {
+            const std::shared_ptr<HttpSession> self = weak.lock();
+            if (!self || !self->IsOpen())
+                return false;
+            if (self->outbox.size() >= MostWaitingMessages) {
+                self->Close();
+                return false;
+            }
+            self->outbox.push_back(message);
+            if (self->streaming && self->outbox.size() == 1)
+                self->SendNext();
+            return true;
+        });
+    }
+
+    void SendNext()
+    {
+        if (outbox.empty() || !IsOpen())
+            return;
+        asio::async_write(stream, asio::buffer(outbox.front()),
+                          [self = Self<HttpSession>()](beast::error_code error, std::size_t) {
+                              if (error)
+                                  return self->Close();
+                              self->outbox.pop_front();
+                              self->SendNext();
+                          });
+    }
+
+    std::string ConfigJson() const
+    {
+        std::string watch;
+        for (const int address : server.Settings().watch)
+            watch += (watch.empty() ? "" : ",") + std::to_string(address);
+        return "{\"port\":" + JsonString(server.Port()) + ",\"watch\":[" + watch +
+               "],\"every\":" + std::to_string(server.Settings().everySeconds) + "}";
+    }
+
     beast::tcp_stream stream;
     beast::flat_buffer buffer{LongestRequestHeader};
+    bool streaming = false;
+    std::deque<std::string> outbox;
     std::optional<http::request_parser<http::string_body>> parser;
 };
 

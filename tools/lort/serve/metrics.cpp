@@ -75,21 +75,24 @@ std::string MetricsText(const ReadingsStore& store)
     return text;
 }
 
+std::string SourceJson(const SourceRecord& source)
+{
+    std::string json =
+        "{\"address\":" + std::to_string(source.address) + "," + SampleJson(source.last);
+    if (source.lastReadings && !source.last.readings)
+        json += ",\"last_reading\":{" + SampleJson(*source.lastReadings) + "}";
+    json += ",\"exchanges\":{";
+    for (const SampleState state : States)
+        json += std::string(state == SampleState::Up ? "" : ",") + "\"" + SampleKey(state) +
+                "\":" + std::to_string(source.counts[static_cast<std::size_t>(state)]);
+    return json + "}}";
+}
+
 std::string SourcesJson(const ReadingsStore& store)
 {
     std::string json = "[";
-    for (const SourceRecord& source : store.Sources()) {
-        if (json.size() > 1)
-            json += ",";
-        json += "{\"address\":" + std::to_string(source.address) + "," + SampleJson(source.last);
-        if (source.lastReadings && !source.last.readings)
-            json += ",\"last_reading\":{" + SampleJson(*source.lastReadings) + "}";
-        json += ",\"exchanges\":{";
-        for (const SampleState state : States)
-            json += std::string(state == SampleState::Up ? "" : ",") + "\"" + SampleKey(state) +
-                    "\":" + std::to_string(source.counts[static_cast<std::size_t>(state)]);
-        json += "}}";
-    }
+    for (const SourceRecord& source : store.Sources())
+        json += (json.size() > 1 ? "," : "") + SourceJson(source);
     return json + "]";
 }
 

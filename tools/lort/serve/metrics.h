@@ -11,6 +11,8 @@ std::string MetricsText(const ReadingsStore& store);
 // [{"address":80,"state":"up","time":"…","kilovolts":12.340,"milliamperes":1.234,
 //   "exchanges":{"up":10,"lost":0,"alarm":0,"closed":0}}]
 std::string SourcesJson(const ReadingsStore& store);
+// One of them.
+std::string SourceJson(const SourceRecord& source);
 // [{"time":"…","state":"up","kilovolts":12.340,"milliamperes":1.234}], oldest first.
 std::string HistoryJson(const ReadingsStore& store, std::uint8_t address,
                         std::chrono::system_clock::time_point since);

@@ -4,6 +4,7 @@
 #include "tools/lort/port_session.h"
 #include "tools/lort/report.h"
 #include "tools/lort/serve/client_session.h"
+#include "tools/lort/serve/metrics.h"
 #include "tools/lort/serve/sessions.h"
 #include "tools/lort/system.h"
 #include "tools/lort/waiting.h"
@@ -114,12 +115,29 @@ void Server::Exchange(Command command, std::uint8_t address, JobPriority priorit
         store.Add(address, sample, outcome.took, watched);
         if (watched)
             Record(address, sample);
-        asio::post(io, [owner, done, outcome] {
+        std::string reading;
+        if (watched)
+            for (const SourceRecord& source : store.Sources())
+                if (source.address == address)
+                    reading = "event: reading\ndata: " + SourceJson(source) + "\n\n";
+        asio::post(io, [this, owner, done, outcome, reading] {
+            if (!reading.empty())
+                Broadcast(reading);
             if (!owner.expired())
                 done(outcome);
         });
     };
     worker->Submit(std::move(job));
+}
+
+void Server::Subscribe(std::function<bool(const std::string&)> deliver)
+{
+    subscribers.push_back(std::move(deliver));
+}
+
+void Server::Broadcast(const std::string& message)
+{
+    std::erase_if(subscribers, [&message](const auto& deliver) { return !deliver(message); });
 }
 
 void Server::Record(std::uint8_t address, const Sample& sample)

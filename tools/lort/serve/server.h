@@ -50,6 +50,8 @@ class Server
     void Log(const std::string& line) const;
     void Track(const std::shared_ptr<ClientSession>& session);
     void Forget(ClientSession* session);
+    // An event stream's client (the page), which gets each message broadcast from now on.
+    void Subscribe(std::function<bool(const std::string&)> deliver);
 
   private:
     struct Listener {
@@ -71,6 +73,9 @@ class Server
     std::set<std::shared_ptr<ClientSession>> sessions;
     boost::asio::steady_timer watchTimer{io};
     std::set<std::uint8_t> watchPending;
+    // Each returns false once its client has gone.
+    std::vector<std::function<bool(const std::string&)>> subscribers;
+    void Broadcast(const std::string& message);
     std::FILE* record = nullptr;
 };
 

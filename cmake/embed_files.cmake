@@ -1,0 +1,27 @@
+# Writes a C++ source that holds files as byte arrays, for a program that must serve them with
+# no network and no files beside it:
+#   cmake -DOUTPUT=page_files.cpp -DFILES="name=path|..." -P embed_files.cmake
+# Each file becomes an entry of EmbeddedFiles, found by its name.
+set(source "// Generated from the page's files by cmake/embed_files.cmake; not to be edited.\n")
+string(APPEND source "#include \"tools/lort/serve/embedded_files.h\"\n\n")
+string(APPEND source "#include <array>\n\nnamespace\n{\n\n")
+set(entries "")
+set(index 0)
+string(REPLACE "|" ";" FILES "${FILES}")
+foreach(pair ${FILES})
+    string(FIND "${pair}" "=" equals)
+    string(SUBSTRING "${pair}" 0 ${equals} name)
+    math(EXPR from "${equals} + 1")
+    string(SUBSTRING "${pair}" ${from} -1 path)
+    file(READ "${path}" hex HEX)
+    string(LENGTH "${hex}" digits)
+    math(EXPR length "${digits} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(APPEND source "constexpr std::array<unsigned char, ${length}> File${index}{${bytes}};\n")
+    string(APPEND entries "    {\"${name}\", {reinterpret_cast<const char*>(File${index}.data()), File${index}.size()}},\n")
+    math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND source "\n} // namespace\n\nconst std::vector<EmbeddedFile>& EmbeddedFiles()\n{\n")
+string(APPEND source "    static const std::vector<EmbeddedFile> files{\n${entries}    };\n    return files;\n}\n")
+file(WRITE "${OUTPUT}.new" "${source}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)

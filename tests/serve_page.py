@@ -1,0 +1,106 @@
+#!/usr/bin/python3
+"""lort serve's page in a real browser, Debian's Chromium headless through Selenium: it loads
+with no request leaving 127.0.0.1, shows the source as the console words it, and its trend
+takes the server's history and each new reading. Prints what it found wrong, exits 1 if
+anything was.
+
+    serve_page.py up HTTP_PORT SECONDS SCREENSHOT   a source that answers, watched every SECONDS
+    serve_page.py silent HTTP_PORT                  a source that does not answer
+"""
+
+import json
+import os
+import sys
+import time
+from urllib.parse import urlparse
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+failures = []
+
+
+def expect(what, got, wanted):
+    if got != wanted:
+        failures.append(f"{what}: {got!r}, wanted {wanted!r}")
+
+
+def browser():
+    options = webdriver.ChromeOptions()
+    for argument in ("--headless=new", "--disable-gpu", "--window-size=1280,800",
+                     "--disable-background-networking", "--disable-component-update",
+                     "--disable-sync", "--no-first-run", "--disable-quic"):
+        options.add_argument(argument)
+    # Chromium does not start as root with its sandbox; nobody else needs it off.
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def requested_hosts(driver):
+    hosts = set()
+    for entry in driver.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if message["method"] == "Network.requestWillBeSent":
+            url = message["params"]["request"]["url"]
+            if not url.startswith("data:"):
+                hosts.add(urlparse(url).hostname)
+    return hosts
+
+
+def wait_for(driver, script, wanted, seconds):
+    end = time.monotonic() + seconds
+    got = driver.execute_script(script)
+    while got != wanted and time.monotonic() < end:
+        time.sleep(0.05)
+        got = driver.execute_script(script)
+    return got
+
+
+def up(port, every, screenshot):
+    driver = browser()
+    try:
+        driver.get(f"http://127.0.0.1:{port}/")
+        expect("the link word", wait_for(
+            driver, "return document.querySelector('.source .word')?.textContent", "в сети", 5),
+            "в сети")
+        expect("the voltage", driver.execute_script(
+            "return document.querySelector('.source .kv').textContent"), "0.000 кВ")
+        points = driver.execute_script("return plot.data[0].length")
+        if points < 2:
+            failures.append(f"the trend has {points} points of the history")
+        # A new point within two periods of the watch.
+        start = time.monotonic()
+        later = points
+        while later == points and time.monotonic() - start < 2 * float(every):
+            time.sleep(0.02)
+            later = driver.execute_script("return plot.data[0].length")
+        if later <= points:
+            failures.append(f"no new point within {2 * float(every)} s")
+        driver.save_screenshot(screenshot)
+        expect("hosts the page asked", requested_hosts(driver), {"127.0.0.1"})
+        errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+        expect("the console's errors", errors, [])
+    finally:
+        driver.quit()
+
+
+def silent(port):
+    driver = browser()
+    try:
+        driver.get(f"http://127.0.0.1:{port}/")
+        expect("the link word", wait_for(
+            driver, "return document.querySelector('.source .word')?.textContent", "нет связи",
+            5), "нет связи")
+        expect("the readings grey", driver.execute_script(
+            "return document.querySelector('.source .kv').classList.contains('stale')"), True)
+    finally:
+        driver.quit()
+
+
+modes = {"up": up, "silent": silent}
+modes[sys.argv[1]](*sys.argv[2:])
+for failure in failures:
+    print(failure)
+sys.exit(1 if failures else 0)
