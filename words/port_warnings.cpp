@@ -48,10 +48,15 @@ std::string LortRefusalLine(const OpenFailure& failure)
     return "lort: " + std::string(PortUnavailable) + " " + RefusalLine(failure);
 }
 
-std::string LortLossLine(const PortLoss& loss)
+std::string LineGoneText(const PortLoss& loss)
 {
     const auto text =
         std::find_if(std::begin(LortLossTexts), std::end(LortLossTexts),
                      [&loss](const LossText& each) { return each.cause == loss.cause; });
-    return "lort: the line is gone: " + std::string(text->text);
+    return "the line is gone: " + std::string(text->text);
+}
+
+std::string LortLossLine(const PortLoss& loss)
+{
+    return "lort: " + LineGoneText(loss);
 }

@@ -27,3 +27,6 @@ std::string LortRefusalLine(const OpenFailure& failure);
 std::string LortLossLine(const PortLoss& loss);
 // lort's line once a port it lost has opened again.
 inline constexpr std::string_view LortBackLine = "lort: the line is back";
+// The same two without "lort: ", as lort serve's page lists them.
+std::string LineGoneText(const PortLoss& loss);
+inline constexpr std::string_view LineBackText = LortBackLine.substr(6);

@@ -60,8 +60,9 @@ class FramesSession : public StreamSession
     {
         // Frames carry commands: a client that may not change the source is not taken at all.
         if (!server.MayControl(peer)) {
-            server.Log(name + ": closed: " +
-                       (server.Settings().control ? "outside --allow" : "no --control"));
+            server.Event("refused", std::nullopt, name,
+                         std::string("closed: ") +
+                             (server.Settings().control ? "outside --allow" : "no --control"));
             Close();
             return;
         }
@@ -95,8 +96,8 @@ class FramesSession : public StreamSession
             input.erase(input.begin(), input.begin() + 4);
             const std::optional<Command> command = RequestedCommand(request);
             if (!command) {
-                server.Log(name + ": a request with a wrong checksum or an unknown command, "
-                                  "not sent");
+                server.Event("refused", std::nullopt, name,
+                             "a request with a wrong checksum or an unknown command, not sent");
                 continue;
             }
             busy = true;
@@ -107,10 +108,11 @@ class FramesSession : public StreamSession
                 [self = Self<FramesSession>(), press, command = *command,
                  address](const LineOutcome& outcome) {
                     if (press)
-                        self->server.Log(self->name + ": " + CommandName(command) + " at " +
-                                         std::to_string(address) + ": " +
-                                         (outcome.result ? StatusWord(outcome.result->state)
-                                                         : std::string("нет линии")));
+                        self->server.Event("command", address, self->name,
+                                           CommandName(command) + std::string(" at ") +
+                                               std::to_string(address) + ": " +
+                                               (outcome.result ? StatusWord(outcome.result->state)
+                                                               : std::string("нет линии")));
                     self->Answer(outcome.reply);
                 });
         }

@@ -140,6 +140,8 @@ class HttpSession : public ClientSession
             response->set("Content-Security-Policy",
                           "default-src 'self'; img-src 'self' data: blob:; frame-ancestors 'none'; "
                           "base-uri 'none'; form-action 'none'");
+        } else if (path == "/api/events/list") {
+            answer(http::status::ok, "application/json", server.EventsJson());
         } else if (path == "/api/config") {
             answer(http::status::ok, "application/json", ConfigJson());
         } else if (path == "/metrics") {

@@ -2,7 +2,6 @@
 
 #include "serial/port.h"
 #include "tools/lort/port_session.h"
-#include "tools/lort/report.h"
 #include "words/port_warnings.h"
 
 #include <algorithm>
@@ -23,7 +22,10 @@ std::string AddressText(std::uint8_t address)
 
 } // namespace
 
-LineWorker::LineWorker(std::string port) : port(std::move(port)), thread([this] { Run(); }) {}
+LineWorker::LineWorker(std::string port, std::function<void(const std::string&)> told)
+    : port(std::move(port)), told(std::move(told)), thread([this] { Run(); })
+{
+}
 
 LineWorker::~LineWorker()
 {
@@ -108,7 +110,7 @@ bool LineWorker::LineThere()
         nextTry = Clock::now() + reopenWait;
         return false;
     }
-    ErrorLine(std::string(LortBackLine));
+    told(std::string(LineBackText));
     gone = false;
     return true;
 }
@@ -130,7 +132,7 @@ LineOutcome LineWorker::Exchange(const LineJob& job)
     reply.resize(std::min<std::size_t>(reply.size(), result.received));
     outcome.reply = std::move(reply);
     if (const std::optional<PortLoss> loss = PortLost()) {
-        SayPortLost(*loss);
+        told(LineGoneText(*loss));
         gone = true;
         reopenWait = FirstReopenWait;
         nextTry = Clock::now() + reopenWait;

@@ -43,7 +43,8 @@ class LineWorker
 {
   public:
     // The port must be open already: the worker keeps it, and opens it again once it is lost.
-    explicit LineWorker(std::string port);
+    // `told` hears, on the worker's thread, each line that says the line went or came back.
+    LineWorker(std::string port, std::function<void(const std::string&)> told);
     ~LineWorker();
     LineWorker(const LineWorker&) = delete;
     LineWorker& operator=(const LineWorker&) = delete;
@@ -64,6 +65,7 @@ class LineWorker
     LineOutcome Exchange(const LineJob& job);
 
     const std::string port;
+    const std::function<void(const std::string&)> told;
     mutable std::mutex lock;
     std::condition_variable wake;
     std::deque<LineJob> queues[3]; // by priority

@@ -71,8 +71,9 @@ class ScpiSession : public StreamSession
         // The watchdog: a ramp whose client has gone stops at the step under way.
         if (ramp) {
             rampTimer.cancel();
-            server.Log(name + ": ramp to " + Decimal(ramp->plan.targetKv) +
-                       " kV stopped: the client went away");
+            server.Event("ramp", address, name,
+                         "ramp to " + Decimal(ramp->plan.targetKv) +
+                             " kV stopped: the client went away");
             ramp.reset();
         }
         alive.reset();
@@ -177,7 +178,7 @@ class ScpiSession : public StreamSession
                                         ? "Command protected; this client is outside --allow"
                                         : "Command protected; lort serve runs without --control";
             Error(CommandProtected, why);
-            server.Log(name + ": " + text + ": refused: " + why);
+            server.Event("refused", address, name, text + ": refused: " + why);
             return;
         }
         const bool parameterGiven = command.parameter.has_value();
@@ -342,8 +343,9 @@ class ScpiSession : public StreamSession
                             self->busy = false;
                             const std::string result =
                                 outcome.result ? StatusWord(outcome.result->state) : "нет линии";
-                            self->server.Log(self->name + ": " + text + " at " +
-                                             std::to_string(self->address) + ": " + result);
+                            self->server.Event("command", self->address, self->name,
+                                               text + " at " + std::to_string(self->address) +
+                                                   ": " + result);
                             if (!outcome.result)
                                 self->Error(LineAwayError, "Line away; it is being opened again");
                             else if (outcome.result->state == LinkState::LinkLost)
@@ -372,7 +374,8 @@ class ScpiSession : public StreamSession
         plan.maxKv = limitKv;
         plan.rateKvPerSecond = slewKvPerSecond;
         ramp.emplace(plan);
-        server.Log(name + ": " + text + " at " + std::to_string(address) + ": ramp started");
+        server.Event("ramp", address, name,
+                     text + " at " + std::to_string(address) + ": ramp started");
         RampExchange(CommandCheck, true);
     }
 
@@ -409,15 +412,16 @@ class ScpiSession : public StreamSession
     void StopRamp(const std::string& why)
     {
         rampTimer.cancel();
-        server.Log(name + ": ramp stopped by " + why);
+        server.Event("ramp", address, name, "ramp stopped by " + why);
         RampEnded(ramp->rules.Stop());
     }
 
     void RampEnded(const RampOutcome& outcome)
     {
         const std::string line = RampEndLine(outcome, ramp->plan);
-        server.Log(name + ": ramp at " + std::to_string(address) + ": " +
-                   std::string(RampEndKey(outcome.end)) + ": " + line);
+        server.Event("ramp", address, name,
+                     "ramp at " + std::to_string(address) + ": " +
+                         std::string(RampEndKey(outcome.end)) + ": " + line);
         if (outcome.end != RampEnd::Reached)
             Error(RampEndedError,
                   "Ramp ended, " + std::string(RampEndKey(outcome.end)) + ": " + line);

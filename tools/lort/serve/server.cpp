@@ -86,6 +86,30 @@ void Server::Log(const std::string& line) const
     ErrorLine("lort: " + line);
 }
 
+void Server::Event(const std::string& kind, std::optional<std::uint8_t> address,
+                   const std::string& from, const std::string& text)
+{
+    Log(from.empty() ? text : from + ": " + text);
+    const auto now = std::chrono::system_clock::now();
+    const std::string json =
+        "{\"id\":" + std::to_string(++eventCount) + ",\"time\":" + JsonString(LocalIsoTime(now)) +
+        ",\"kind\":" + JsonString(kind) +
+        ",\"address\":" + (address ? std::to_string(*address) : std::string("null")) +
+        ",\"from\":" + JsonString(from) + ",\"text\":" + JsonString(text) + "}";
+    events.push_back(json);
+    if (events.size() > MostEvents)
+        events.pop_front();
+    Broadcast("event: event\ndata: " + json + "\n\n");
+}
+
+std::string Server::EventsJson() const
+{
+    std::string json = "[";
+    for (const std::string& event : events)
+        json += (json.size() > 1 ? "," : "") + event;
+    return json + "]";
+}
+
 void Server::Track(const std::shared_ptr<ClientSession>& session)
 {
     sessions.insert(session);
@@ -120,14 +144,32 @@ void Server::Exchange(Command command, std::uint8_t address, JobPriority priorit
             for (const SourceRecord& source : store.Sources())
                 if (source.address == address)
                     reading = "event: reading\ndata: " + SourceJson(source) + "\n\n";
-        asio::post(io, [this, owner, done, outcome, reading] {
-            if (!reading.empty())
+        asio::post(io, [this, owner, done, outcome, reading, address, state = sample.state] {
+            if (!reading.empty()) {
                 Broadcast(reading);
+                NoteLink(address, state);
+            }
             if (!owner.expired())
                 done(outcome);
         });
     };
     worker->Submit(std::move(job));
+}
+
+void Server::NoteLink(std::uint8_t address, SampleState state)
+{
+    const auto known = watchedStates.find(address);
+    if (known != watchedStates.end() && known->second == state)
+        return;
+    const bool first = known == watchedStates.end();
+    watchedStates[address] = state;
+    if (first && state == SampleState::Up)
+        return;
+    static const std::map<SampleState, std::string> words{{SampleState::Up, "в сети"},
+                                                          {SampleState::Lost, "нет связи"},
+                                                          {SampleState::Alarm, "авария"},
+                                                          {SampleState::Closed, "нет линии"}};
+    Event("link", address, "watch", std::to_string(address) + ": " + words.at(state));
 }
 
 void Server::Subscribe(std::function<bool(const std::string&)> deliver)
@@ -232,7 +274,9 @@ ExitStatus Server::Run()
         if (std::ftell(record) == 0)
             std::fprintf(record, "%s\n", std::string(WatchCsvHeader).c_str());
     }
-    worker = std::make_unique<LineWorker>(port);
+    worker = std::make_unique<LineWorker>(port, [this](const std::string& line) {
+        asio::post(io, [this, line] { Event("line", std::nullopt, "", line); });
+    });
     CatchStopSignals();
     bool listening = true;
     if (settings.frames)

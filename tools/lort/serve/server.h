@@ -16,7 +16,9 @@
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <cstdio>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -46,8 +48,15 @@ class Server
     // unless `owner` has gone by then.
     void Exchange(Command command, std::uint8_t address, JobPriority priority,
                   std::weak_ptr<void> owner, std::function<void(const LineOutcome&)> done);
-    // One line on standard error for a change a client made, or was refused.
+    // One line on standard error.
     void Log(const std::string& line) const;
+    // Something that happened at the source or to its line, `from` whom where a client did
+    // it: logged, kept for the page, and sent on its event stream. `kind` is "command",
+    // "refused", "ramp", "link" or "line".
+    void Event(const std::string& kind, std::optional<std::uint8_t> address,
+               const std::string& from, const std::string& text);
+    // The events kept, oldest first, as JSON.
+    std::string EventsJson() const;
     void Track(const std::shared_ptr<ClientSession>& session);
     void Forget(ClientSession* session);
     // An event stream's client (the page), which gets each message broadcast from now on.
@@ -73,9 +82,14 @@ class Server
     std::set<std::shared_ptr<ClientSession>> sessions;
     boost::asio::steady_timer watchTimer{io};
     std::set<std::uint8_t> watchPending;
+    std::map<std::uint8_t, SampleState> watchedStates; // to tell a change of link
+    std::deque<std::string> events;                    // as JSON, the newest last
+    std::uint64_t eventCount = 0;
     // Each returns false once its client has gone.
     std::vector<std::function<bool(const std::string&)>> subscribers;
     void Broadcast(const std::string& message);
+    void NoteLink(std::uint8_t address, SampleState state);
+    static constexpr std::size_t MostEvents = 10'000;
     std::FILE* record = nullptr;
 };
 
