@@ -4,6 +4,7 @@
 // queue (SYST:ERR?), so that no client waits for its time-out.
 #include "ramp/ramp.h"
 #include "tools/lort/serve/client_session.h"
+#include "tools/lort/serve/ramp_run.h"
 #include "tools/lort/serve/scpi_reader.h"
 #include "tools/lort/serve/sessions.h"
 #include "words/display_texts.h"
@@ -45,7 +46,7 @@ class ScpiSession : public StreamSession
 {
   public:
     ScpiSession(Server& server, tcp::socket socket, std::size_t& clients)
-        : StreamSession(server, std::move(socket), clients, "scpi"), rampTimer(server.io)
+        : StreamSession(server, std::move(socket), clients, "scpi")
     {
         address = server.Settings().watch.empty()
                       ? DefaultAddress
@@ -59,21 +60,11 @@ class ScpiSession : public StreamSession
     }
 
   private:
-    struct RampRun {
-        RampPlan plan;
-        Ramp rules;
-        RampNext next;
-        explicit RampRun(const RampPlan& plan) : plan(plan), rules(plan) {}
-    };
-
     void Closing() override
     {
         // The watchdog: a ramp whose client has gone stops at the step under way.
         if (ramp) {
-            rampTimer.cancel();
-            server.Event("ramp", address, name,
-                         "ramp to " + Decimal(ramp->plan.targetKv) +
-                             " kV stopped: the client went away");
+            ramp->Stop("the client went away");
             ramp.reset();
         }
         alive.reset();
@@ -189,8 +180,9 @@ class ScpiSession : public StreamSession
             });
         case ScpiHeader::Reset:
             // Nothing is sent: the output stays as it is. The client's own settings go.
+            if (ramp)
+                ramp->Stop("*RST");
             ramp.reset();
-            rampTimer.cancel();
             limitKv.reset();
             slewKvPerSecond = DefaultRateKvPerSecond;
             errors.clear();
@@ -373,55 +365,20 @@ class ScpiSession : public StreamSession
         plan.targetKv = *target;
         plan.maxKv = limitKv;
         plan.rateKvPerSecond = slewKvPerSecond;
-        ramp.emplace(plan);
-        server.Event("ramp", address, name,
-                     text + " at " + std::to_string(address) + ": ramp started");
-        RampExchange(CommandCheck, true);
+        std::weak_ptr<ScpiSession> weak = Self<ScpiSession>();
+        ramp = std::make_shared<RampRun>(server, address, plan, alive, name,
+                                         [weak](const RampOutcome& outcome) {
+                                             if (const auto self = weak.lock())
+                                                 self->RampEnded(outcome);
+                                         });
+        ramp->Start(text);
     }
 
-    void RampExchange(Command command, bool check)
-    {
-        const auto madeAt = std::chrono::steady_clock::now();
-        server.Exchange(command, address, JobPriority::Press, alive,
-                        [self = Self<ScpiSession>(), check, madeAt](const LineOutcome& outcome) {
-                            self->RampStepped(check, madeAt, outcome);
-                        });
-    }
-
-    void RampStepped(bool check, std::chrono::steady_clock::time_point madeAt,
-                     const LineOutcome& outcome)
-    {
-        if (!ramp)
-            return;
-        std::optional<double> kv;
-        if (outcome.result && outcome.result->state == LinkState::LinkUp &&
-            outcome.result->readings)
-            kv = outcome.result->readings->kilovolts;
-        ramp->next = check ? ramp->rules.Checked(kv, madeAt) : ramp->rules.Pressed(kv, madeAt);
-        if (ramp->next.over)
-            return RampEnded(ramp->next.outcome);
-        rampTimer.expires_at(ramp->next.at);
-        rampTimer.async_wait([self = Self<ScpiSession>()](boost::system::error_code error) {
-            if (error || !self->ramp)
-                return;
-            self->RampExchange(
-                self->ramp->next.press == RampDirection::Up ? CommandUp : CommandDown, false);
-        });
-    }
-
-    void StopRamp(const std::string& why)
-    {
-        rampTimer.cancel();
-        server.Event("ramp", address, name, "ramp stopped by " + why);
-        RampEnded(ramp->rules.Stop());
-    }
+    void StopRamp(const std::string& why) { ramp->Stop(why); }
 
     void RampEnded(const RampOutcome& outcome)
     {
-        const std::string line = RampEndLine(outcome, ramp->plan);
-        server.Event("ramp", address, name,
-                     "ramp at " + std::to_string(address) + ": " +
-                         std::string(RampEndKey(outcome.end)) + ": " + line);
+        const std::string line = RampEndLine(outcome, ramp->Plan());
         if (outcome.end != RampEnd::Reached)
             Error(RampEndedError,
                   "Ramp ended, " + std::string(RampEndKey(outcome.end)) + ": " + line);
@@ -440,8 +397,7 @@ class ScpiSession : public StreamSession
     bool opcWaiting = false;
     std::optional<double> limitKv;
     double slewKvPerSecond = DefaultRateKvPerSecond;
-    std::optional<RampRun> ramp;
-    asio::steady_timer rampTimer;
+    std::shared_ptr<RampRun> ramp;
     std::deque<std::pair<int, std::string>> errors;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
     ScpiLineReader reader;
