@@ -20,6 +20,7 @@
 #include <regex>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -241,6 +242,63 @@ TEST_F(Serve, PageInABrowser)
     const Finished run = RunToEnd(Python, {std::string(SOURCE_DIR) + "/tests/serve_page.py", "up",
                                            ports["http"], "0.2", screenshot});
     EXPECT_EQ(run.status, 0) << run.output << run.errors;
+}
+
+// Read-only without --control: the page shows no control, and the server takes none.
+TEST_F(Serve, PageWithoutControlShowsNone)
+{
+    Start({"--http", "127.0.0.1:0", "--watch", "80", "--every", "0.2"});
+    const Finished run = RunToEnd(
+        Python, {std::string(SOURCE_DIR) + "/tests/serve_page.py", "readonly", ports["http"]});
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    for (const HandledRequest& handled : source->History())
+        EXPECT_EQ(handled.request[1], CommandCheck);
+}
+
+// With the token, the page's buttons press: Пуск asks first, then two steps up and a check.
+// A POST without the token is 401, with nothing sent.
+TEST_F(Serve, PageWithTheTokenControls)
+{
+    const TemporaryFolder folder;
+    const std::string tokenFile = folder / "token";
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    std::ofstream(tokenFile) << token << "\n";
+    chmod(tokenFile.c_str(), 0600);
+    Start({"--http", "127.0.0.1:0", "--watch", "80", "--every", "0.5", "--control", "--token-file",
+           tokenFile});
+    const std::string screenshot = std::string(BUILD_DIR) + "/serve-page-control.png";
+    const Finished run = RunToEnd(Python, {std::string(SOURCE_DIR) + "/tests/serve_page.py",
+                                           "control", ports["http"], token, screenshot});
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    std::vector<std::uint8_t> presses;
+    for (const HandledRequest& handled : source->History())
+        if (handled.request[1] != CommandCheck)
+            presses.push_back(handled.request[1]);
+    EXPECT_EQ(presses, (std::vector<std::uint8_t>{CommandStart, CommandUp, CommandUp}));
+    const std::string& errors = server->ErrorsOnceTheyHold("refused: no token", 1s);
+    EXPECT_NE(errors.find("lort: page 127.0.0.1: up at 80: в сети"), std::string::npos) << errors;
+}
+
+// A token file that others may read, or one too short, is refused before anything is opened.
+TEST_F(Serve, TokenFileMustBeSecret)
+{
+    Begin();
+    const TemporaryFolder folder;
+    const std::string tokenFile = folder / "token";
+    std::ofstream(tokenFile) << "0123456789abcdef0123456789abcdef\n";
+    chmod(tokenFile.c_str(), 0644);
+    const std::vector<std::string> serve{"serve",       "--port",    source->PortName(), "--http",
+                                         "127.0.0.1:0", "--control", "--token-file",     tokenFile};
+    const Finished readable = RunToEnd(LORT_PROGRAM, serve, AsAUser);
+    EXPECT_EQ(readable.status, 64);
+    EXPECT_NE(readable.errors.find("may be read by others"), std::string::npos) << readable.errors;
+    std::ofstream(tokenFile) << "short\n";
+    chmod(tokenFile.c_str(), 0600);
+    const Finished shortToken = RunToEnd(LORT_PROGRAM, serve, AsAUser);
+    EXPECT_EQ(shortToken.status, 64);
+    EXPECT_NE(shortToken.errors.find("holds no token of 22 characters"), std::string::npos)
+        << shortToken.errors;
+    EXPECT_EQ(source->RequestCount(), 0u);
 }
 
 TEST_F(Serve, PageOfASilentSourceSaysSo)

@@ -6,6 +6,8 @@ anything was.
 
     serve_page.py up HTTP_PORT SECONDS SCREENSHOT   a source that answers, watched every SECONDS
     serve_page.py silent HTTP_PORT                  a source that does not answer
+    serve_page.py readonly HTTP_PORT                no control shown, and none taken
+    serve_page.py control HTTP_PORT TOKEN SCREENSHOT  Пуск, two steps up and a check
 """
 
 import json
@@ -78,6 +80,20 @@ def up(port, every, screenshot):
             later = driver.execute_script("return plot.data[0].length")
         if later <= points:
             failures.append(f"no new point within {2 * float(every)} s")
+        # The CSV of the stretch shown is the server's history of it, row for row.
+        csv = driver.execute_async_script(
+            "const done = arguments[0]; fetch(csvAddress()).then(r => r.text()).then(done);")
+        rows = csv.strip().split("\n")
+        expect("the CSV's header", rows[0], "time,address,state,kilovolts,milliamperes,port")
+        stretch = driver.execute_script("return shownStretch()")
+        history = driver.execute_async_script(
+            "const done = arguments[1]; fetch('/api/history?address=80&since=' + arguments[0])"
+            ".then(r => r.json()).then(done);", stretch["from"])
+        wanted = [h["time"] for h in history if h["time"] <= rows[-1].split(",")[0]]
+        expect("the CSV's times", [row.split(",")[0] for row in rows[1:]], wanted)
+        png = driver.execute_script("return plot.ctx.canvas.toDataURL('image/png')")
+        if not png.startswith("data:image/png;base64,"):
+            failures.append("no PNG of the trend")
         driver.save_screenshot(screenshot)
         expect("hosts the page asked", requested_hosts(driver), {"127.0.0.1"})
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
@@ -99,7 +115,60 @@ def silent(port):
         driver.quit()
 
 
-modes = {"up": up, "silent": silent}
+def readonly(port):
+    driver = browser()
+    try:
+        driver.get(f"http://127.0.0.1:{port}/")
+        wait_for(driver, "return document.querySelector('.source .word')?.textContent", "в сети", 5)
+        expect("control shown", driver.execute_script(
+            "return document.getElementById('control').hidden"), True)
+        status = driver.execute_async_script(
+            "const done = arguments[0]; fetch('/api/control/up?address=80', {method: 'POST'})"
+            ".then(r => done(r.status));")
+        expect("a POST without the token", status, 403)
+    finally:
+        driver.quit()
+
+
+def control(port, token, screenshot):
+    driver = browser()
+    try:
+        driver.get(f"http://127.0.0.1:{port}/")
+        wait_for(driver, "return document.querySelector('.source .word')?.textContent", "в сети", 5)
+        expect("control offered", driver.execute_script(
+            "return document.getElementById('control').hidden"), False)
+        expect("commands before the token", driver.execute_script(
+            "return document.getElementById('commands').hidden"), True)
+        status = driver.execute_async_script(
+            "const done = arguments[0]; fetch('/api/control/up?address=80', {method: 'POST'})"
+            ".then(r => done(r.status));")
+        expect("a POST without the token", status, 401)
+        driver.find_element("id", "token").send_keys(token)
+        driver.find_element("css selector", "#login button").click()
+        # Пуск asks first: turned down, nothing is sent; taken, the output goes on.
+        driver.find_element("css selector", "[data-command=start]").click()
+        alert = driver.switch_to.alert
+        if "80" not in alert.text:
+            failures.append(f"Пуск asks without the address: {alert.text!r}")
+        alert.dismiss()
+        driver.find_element("css selector", "[data-command=start]").click()
+        driver.switch_to.alert.accept()
+        time.sleep(0.3)
+        for _ in range(2):
+            driver.find_element("css selector", "[data-command=up]").click()
+            time.sleep(0.3)
+        driver.find_element("css selector", "[data-command=check]").click()
+        expect("the voltage after two steps", wait_for(
+            driver, "return document.querySelector('.source .kv').textContent", "1.000 кВ", 3),
+            "1.000 кВ")
+        expect("the events listed", wait_for(
+            driver, "return document.querySelectorAll('#events li').length >= 4", True, 3), True)
+        driver.save_screenshot(screenshot)
+    finally:
+        driver.quit()
+
+
+modes = {"up": up, "silent": silent, "readonly": readonly, "control": control}
 modes[sys.argv[1]](*sys.argv[2:])
 for failure in failures:
     print(failure)

@@ -144,6 +144,11 @@ OptionSetters OptionsFor(Task task, Invocation& in)
                 throw BadValue("'" + v + "' is not a network, such as 10.0.0.0/24 or ::1/128");
             in.serve.allow.push_back(v);
         };
+        options["--token-file"] = [&in](const std::string& v) {
+            if (v.empty())
+                throw BadValue("an empty file name");
+            in.serve.tokenFile = v;
+        };
         options["--record"] = [&in](const std::string& v) {
             if (v.empty())
                 throw BadValue("an empty file name");

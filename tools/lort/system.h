@@ -30,3 +30,7 @@ LocalTime LocalTimeOf(std::time_t moment);
 
 // The program's arguments, leaving out its name, as UTF-8.
 std::vector<std::string> ArgumentsOf(int argc, char** argv);
+
+// Whether anybody but the file's owner may read it, as a secret must not be; on Windows, whose
+// files are guarded by access lists that lort does not read, never.
+bool OthersMayRead(const std::string& path);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -72,4 +73,11 @@ LocalTime LocalTimeOf(std::time_t moment)
 std::vector<std::string> ArgumentsOf(int argc, char** argv)
 {
     return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+bool OthersMayRead(const std::string& path)
+{
+    struct stat file {
+    };
+    return stat(path.c_str(), &file) != 0 || (file.st_mode & (S_IRWXG | S_IRWXO)) != 0;
 }

@@ -92,3 +92,8 @@ std::vector<std::string> ArgumentsOf(int, char**)
     LocalFree(wide);
     return arguments;
 }
+
+bool OthersMayRead(const std::string&)
+{
+    return false;
+}

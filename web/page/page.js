@@ -3,7 +3,9 @@
 // The trend is drawn by uPlot alone.
 "use strict";
 
-const state = { minutes: 10, address: null, times: [], kv: [], ma: [], zoomed: false };
+const state = { minutes: 10, address: null, times: [], kv: [], ma: [], zoomed: false, events: [] };
+// The operator's token, for this page alone: never a cookie, never in an address.
+let token = null;
 let plot = null;
 
 // The time of day as a lab's clocks show it: 24 hours.
@@ -53,13 +55,32 @@ function makePlot() {
       { label: "кВ", scale: "kv", stroke: "#1f5fbf", value: (u, v) => (v == null ? "—" : v.toFixed(3)) },
       { label: "мА", scale: "ma", stroke: "#bf5f1f", value: (u, v) => (v == null ? "—" : v.toFixed(3)) },
     ],
-    axes: [{ values: (u, ticks) => {
+    axes: [{ space: 70, values: (u, ticks) => {
         const format = ticks.length > 1 && ticks[1] - ticks[0] < 60 ? seconds : hours;
         return ticks.map((t) => format.format(new Date(t * 1000)));
       } },
       { scale: "kv", label: "кВ" }, { scale: "ma", label: "мА", side: 1, grid: { show: false } }],
     cursor: { drag: { x: true, y: false } },
     hooks: {
+      // The events of the address, and of the line, as upright marks on the trend.
+      draw: [(u) => {
+        const ctx = u.ctx;
+        ctx.save();
+        ctx.strokeStyle = "#d00000";
+        ctx.setLineDash([4, 4]);
+        for (const event of state.events) {
+          if (event.address !== null && event.address !== state.address)
+            continue;
+          const x = u.valToPos(Date.parse(event.time) / 1000, "x", true);
+          if (x < u.bbox.left || x > u.bbox.left + u.bbox.width)
+            continue;
+          ctx.beginPath();
+          ctx.moveTo(x, u.bbox.top);
+          ctx.lineTo(x, u.bbox.top + u.bbox.height);
+          ctx.stroke();
+        }
+        ctx.restore();
+      }],
       setSelect: [(u) => {
         if (u.select.width > 0) {
           state.zoomed = true;
@@ -98,8 +119,89 @@ async function loadHistory() {
   redraw();
 }
 
+function showEvent(event) {
+  state.events.push(event);
+  const item = document.createElement("li");
+  const from = document.createElement("span");
+  from.className = "from";
+  from.textContent = clock.format(new Date(Date.parse(event.time))) + " " + (event.from || "линия") + ": ";
+  item.appendChild(from);
+  item.appendChild(document.createTextNode(event.text));
+  const list = document.getElementById("events");
+  list.insertBefore(item, list.firstChild);
+}
+
+// The stretch on the trend now, in Unix seconds.
+function shownStretch() {
+  return { from: plot.scales.x.min, to: plot.scales.x.max };
+}
+
+// The history of the stretch shown, as the server writes it in lort watch's columns.
+function csvAddress() {
+  const { from, to } = shownStretch();
+  return "/history.csv?address=" + state.address + "&from=" + from + "&to=" + to;
+}
+
+function download(address, name) {
+  const link = document.createElement("a");
+  link.href = address;
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+}
+
+async function control(command, query) {
+  const answer = await fetch("/api/control/" + command + "?address=" + state.address + (query || ""), {
+    method: "POST",
+    headers: { "X-Lort-Token": token },
+  });
+  const error = document.getElementById("control-error");
+  if (answer.status === 401) {
+    token = null;
+    document.getElementById("commands").hidden = true;
+    error.textContent = "неверный токен";
+    return;
+  }
+  error.textContent = answer.ok ? "" : (await answer.json()).error;
+}
+
+function setUpControl() {
+  document.getElementById("control").hidden = false;
+  document.getElementById("login").addEventListener("submit", (submitted) => {
+    submitted.preventDefault();
+    token = document.getElementById("token").value;
+    document.getElementById("token").value = "";
+    document.getElementById("commands").hidden = false;
+    document.getElementById("control-error").textContent = "";
+  });
+  for (const button of document.querySelectorAll("#commands [data-command]")) {
+    button.addEventListener("click", () => {
+      const command = button.dataset.command;
+      if (command === "start" && !confirm("Пуск: включить выход источника по адресу " + state.address + "?"))
+        return;
+      control(command);
+    });
+  }
+  document.getElementById("ramp").addEventListener("submit", (submitted) => {
+    submitted.preventDefault();
+    const target = document.getElementById("ramp-target").value;
+    const limit = document.getElementById("ramp-limit").value;
+    const rate = document.getElementById("ramp-rate").value;
+    if (!confirm("Рампа по адресу " + state.address + " до " + target + " кВ, не выше " + limit +
+                 " кВ, " + rate + " кВ/с?"))
+      return;
+    control("ramp", "&target=" + target + "&limit=" + limit + "&rate=" + rate);
+  });
+  document.getElementById("ramp-stop").addEventListener("click", () => control("ramp-stop"));
+}
+
 function listen() {
   const events = new EventSource("/api/events");
+  events.addEventListener("event", (message) => {
+    showEvent(JSON.parse(message.data));
+    redraw();
+  });
   events.addEventListener("reading", (message) => {
     const reading = JSON.parse(message.data);
     showSource(reading);
@@ -129,7 +231,13 @@ async function start() {
   }
   state.address = config.watch.length > 0 ? config.watch[0] : null;
   sources.forEach(showSource);
+  (await (await fetch("/api/events/list")).json()).forEach(showEvent);
   makePlot();
+  if (config.control)
+    setUpControl();
+  document.getElementById("export-csv").addEventListener("click", () => download(csvAddress(), "trend.csv"));
+  document.getElementById("export-png").addEventListener("click", () =>
+    download(plot.ctx.canvas.toDataURL("image/png"), "trend.png"));
   if (state.address !== null)
     await loadHistory();
   listen();

@@ -6,11 +6,13 @@
 #include "tools/lort/serve/embedded_files.h"
 #include "tools/lort/serve/metrics.h"
 #include "tools/lort/serve/sessions.h"
+#include "words/display_texts.h"
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <charconv>
 #include <deque>
+#include <map>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -57,6 +59,15 @@ std::optional<std::string> QueryValue(std::string_view query, std::string_view n
     return std::nullopt;
 }
 
+std::optional<std::chrono::system_clock::time_point> TimeOf(std::optional<double> seconds)
+{
+    if (!seconds)
+        return std::nullopt;
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(*seconds)));
+}
+
 template <typename Number> std::optional<Number> NumberIn(const std::optional<std::string>& text)
 {
     Number value{};
@@ -86,6 +97,7 @@ class HttpSession : public ClientSession
   private:
     void Closing() override
     {
+        alive.reset();
         beast::error_code ignored;
         stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream.close();
@@ -129,6 +141,8 @@ class HttpSession : public ClientSession
         const EmbeddedFile* file = PageFile(path);
         if (request.method() == http::verb::get && path == "/api/events")
             return StartEvents(request.version());
+        if (request.method() == http::verb::post && path.starts_with("/api/control/"))
+            return Control(request, path.substr(13), query, response);
         if (request.method() != http::verb::get && request.method() != http::verb::head) {
             answer(http::status::method_not_allowed, "text/plain; charset=utf-8",
                    "read-only: GET only\n");
@@ -165,13 +179,21 @@ class HttpSession : public ClientSession
                        HistoryJson(server.Store(), static_cast<std::uint8_t>(*address), from));
             }
         } else if (path == "/history.csv") {
+            const std::optional<int> address = NumberIn<int>(QueryValue(query, "address"));
+            const std::optional<double> from = NumberIn<double>(QueryValue(query, "from"));
+            const std::optional<double> to = NumberIn<double>(QueryValue(query, "to"));
             answer(http::status::ok, "text/csv; charset=utf-8",
-                   HistoryCsv(server.Store(), server.Port()));
+                   HistoryCsv(server.Store(), server.Port(), address, TimeOf(from), TimeOf(to)));
         } else {
             answer(http::status::not_found, "text/plain; charset=utf-8", "not found\n");
         }
+        Send(response, request.method() == http::verb::head);
+    }
+
+    void Send(const std::shared_ptr<http::response<http::string_body>>& response, bool head)
+    {
         response->prepare_payload();
-        if (request.method() == http::verb::head)
+        if (head)
             response->body().clear();
         http::async_write(
             stream, *response,
@@ -181,6 +203,91 @@ class HttpSession : public ClientSession
                 else
                     self->Read();
             });
+    }
+
+    // A command from the page: taken only with --control and the token, from a network that
+    // --allow names; said in the server's log with the page's address either way.
+    void Control(const http::request<http::string_body>& request, std::string_view what,
+                 std::string_view query,
+                 const std::shared_ptr<http::response<http::string_body>>& response)
+    {
+        boost::system::error_code ignored;
+        const tcp::endpoint peer = stream.socket().remote_endpoint(ignored);
+        const std::string from = "page " + peer.address().to_string();
+        const auto reply = [&](http::status status, const std::string& body) {
+            response->result(status);
+            response->set(http::field::content_type, "application/json");
+            response->body() = body;
+            Send(response, false);
+        };
+        const auto token = request.find("X-Lort-Token");
+        const std::optional<int> address = NumberIn<int>(QueryValue(query, "address"));
+        const auto refuse = [&](http::status status, const std::string& why) {
+            server.Event("refused", std::nullopt, from,
+                         "POST /api/control/" + std::string(what) + ": refused: " + why);
+            reply(status, "{\"error\":" + JsonString(why) + "}");
+        };
+        if (!server.PageMayControl())
+            return refuse(http::status::forbidden, "read-only: no --control or no --token-file");
+        if (token == request.end() ||
+            !server.IsToken(std::string_view(token->value().data(), token->value().size())))
+            return refuse(http::status::unauthorized, "no token, or a wrong one");
+        if (!server.MayControl(peer.address()))
+            return refuse(http::status::forbidden, "outside --allow");
+        if (!address || *address < LowestAddress || *address > HighestAddress)
+            return refuse(http::status::bad_request, "address=1..247 is needed");
+        const auto at = static_cast<std::uint8_t>(*address);
+        static const std::map<std::string_view, Command> presses{{"start", CommandStart},
+                                                                 {"stop", CommandStop},
+                                                                 {"up", CommandUp},
+                                                                 {"down", CommandDown},
+                                                                 {"check", CommandCheck}};
+        if (const auto press = presses.find(what); press != presses.end()) {
+            server.Exchange(
+                press->second, at, JobPriority::Press, alive,
+                [self = Self<HttpSession>(), response, from, at,
+                 name = std::string(press->first)](const LineOutcome& outcome) {
+                    const std::string word = outcome.result ? StatusWord(outcome.result->state)
+                                                            : std::string("нет линии");
+                    self->server.Event("command", at, from,
+                                       name + " at " + std::to_string(at) + ": " + word);
+                    response->result(http::status::ok);
+                    response->set(http::field::content_type, "application/json");
+                    response->body() =
+                        "{\"state\":" + JsonString(SampleKey(StateOf(outcome.result))) +
+                        (outcome.result && outcome.result->readings
+                             ? ",\"kilovolts\":" +
+                                   ThreeDecimals(outcome.result->readings->kilovolts) +
+                                   ",\"milliamperes\":" +
+                                   ThreeDecimals(outcome.result->readings->milliamperes)
+                             : std::string()) +
+                        "}";
+                    self->Send(response, false);
+                });
+            return;
+        }
+        if (what == "ramp") {
+            RampPlan plan;
+            const std::optional<double> target = NumberIn<double>(QueryValue(query, "target"));
+            const std::optional<double> limit = NumberIn<double>(QueryValue(query, "limit"));
+            const std::optional<double> rate = NumberIn<double>(QueryValue(query, "rate"));
+            if (!target || *target < 0.0 || (!limit && *target > 0.0) ||
+                (limit && *target > *limit) || (rate && (*rate < 0.001 || *rate > 1000.0)))
+                return refuse(http::status::bad_request,
+                              "target= and limit= in kV, the target not above the limit, and "
+                              "rate= 0.001..1000 kV/s");
+            plan.targetKv = *target;
+            plan.maxKv = limit;
+            plan.rateKvPerSecond = rate.value_or(DefaultRateKvPerSecond);
+            if (!server.StartPageRamp(at, plan, from))
+                return refuse(http::status::conflict, "a ramp of the page is under way there");
+            return reply(http::status::accepted, "{\"started\":true}");
+        }
+        if (what == "ramp-stop") {
+            server.StopPageRamp(at, from);
+            return reply(http::status::ok, "{\"stopped\":true}");
+        }
+        refuse(http::status::not_found, "no such command");
     }
 
     // The event stream: its header, then each message broadcast, in order, as the client
@@ -237,12 +344,14 @@ class HttpSession : public ClientSession
         for (const int address : server.Settings().watch)
             watch += (watch.empty() ? "" : ",") + std::to_string(address);
         return "{\"port\":" + JsonString(server.Port()) + ",\"watch\":[" + watch +
-               "],\"every\":" + std::to_string(server.Settings().everySeconds) + "}";
+               "],\"every\":" + std::to_string(server.Settings().everySeconds) +
+               ",\"control\":" + (server.PageMayControl() ? "true" : "false") + "}";
     }
 
     beast::tcp_stream stream;
     beast::flat_buffer buffer{LongestRequestHeader};
     bool streaming = false;
+    std::shared_ptr<int> alive = std::make_shared<int>(0); // a press of a page gone is dropped
     std::deque<std::string> outbox;
     std::optional<http::request_parser<http::string_body>> parser;
 };

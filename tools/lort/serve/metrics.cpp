@@ -105,13 +105,22 @@ std::string HistoryJson(const ReadingsStore& store, std::uint8_t address,
     return json + "]";
 }
 
-std::string HistoryCsv(const ReadingsStore& store, const std::string& port)
+std::string HistoryCsv(const ReadingsStore& store, const std::string& port,
+                       std::optional<int> onlyAddress,
+                       std::optional<std::chrono::system_clock::time_point> from,
+                       std::optional<std::chrono::system_clock::time_point> to)
 {
     std::string csv = std::string(WatchCsvHeader) + "\n";
-    for (const auto& [address, samples] : store.AllHistory())
-        for (const Sample& sample : samples)
+    for (const auto& [address, samples] : store.AllHistory()) {
+        if (onlyAddress && *onlyAddress != address)
+            continue;
+        for (const Sample& sample : samples) {
+            if ((from && sample.time < *from) || (to && sample.time > *to))
+                continue;
             csv += WatchCsvRow(LocalIsoTime(sample.time), address, SampleKey(sample.state),
                                sample.readings, port) +
                    "\n";
+        }
+    }
     return csv;
 }

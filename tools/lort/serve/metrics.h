@@ -5,6 +5,7 @@
 #include "tools/lort/serve/readings.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 std::string MetricsText(const ReadingsStore& store);
@@ -16,5 +17,9 @@ std::string SourceJson(const SourceRecord& source);
 // [{"time":"…","state":"up","kilovolts":12.340,"milliamperes":1.234}], oldest first.
 std::string HistoryJson(const ReadingsStore& store, std::uint8_t address,
                         std::chrono::system_clock::time_point since);
-// Every address's history as lort watch --csv writes it, for the port named.
-std::string HistoryCsv(const ReadingsStore& store, const std::string& port);
+// The history as lort watch --csv writes it, for the port named: every address's, or one's,
+// within `from` and `to` where they are given.
+std::string HistoryCsv(const ReadingsStore& store, const std::string& port,
+                       std::optional<int> address = std::nullopt,
+                       std::optional<std::chrono::system_clock::time_point> from = std::nullopt,
+                       std::optional<std::chrono::system_clock::time_point> to = std::nullopt);

@@ -5,12 +5,14 @@
 #include "tools/lort/report.h"
 #include "tools/lort/serve/client_session.h"
 #include "tools/lort/serve/metrics.h"
+#include "tools/lort/serve/ramp_run.h"
 #include "tools/lort/serve/sessions.h"
 #include "tools/lort/system.h"
 #include "tools/lort/waiting.h"
 
 #include <boost/asio/post.hpp>
 #include <charconv>
+#include <fstream>
 #include <thread>
 
 namespace asio = boost::asio;
@@ -81,6 +83,39 @@ bool Server::MayControl(const asio::ip::address& peer) const
     return settings.control && IsAllowed(allowed, peer);
 }
 
+bool Server::IsToken(std::string_view offered) const
+{
+    if (token.empty() || offered.size() != token.size())
+        return false;
+    unsigned char differ = 0;
+    for (std::size_t i = 0; i < token.size(); ++i)
+        differ |= static_cast<unsigned char>(offered[i] ^ token[i]);
+    return differ == 0;
+}
+
+// The token is one line of at least 22 characters, as 16 random bytes in base64 or hex take,
+// in a file that nobody but its owner may read.
+bool Server::ReadToken()
+{
+    const std::string& path = *settings.tokenFile;
+    if (OthersMayRead(path)) {
+        Log("--token-file " + path + " may be read by others, or is not there: " +
+            "it must be its owner's alone (chmod 600)");
+        return false;
+    }
+    std::ifstream file(path);
+    std::getline(file, token);
+    if (!token.empty() && token.back() == '\r')
+        token.pop_back();
+    if (token.size() < MinimumTokenLength) {
+        Log("--token-file " + path + " holds no token of " + std::to_string(MinimumTokenLength) +
+            " characters or more (128 bits: openssl rand -hex 16)");
+        token.clear();
+        return false;
+    }
+    return true;
+}
+
 void Server::Log(const std::string& line) const
 {
     ErrorLine("lort: " + line);
@@ -108,6 +143,24 @@ std::string Server::EventsJson() const
     for (const std::string& event : events)
         json += (json.size() > 1 ? "," : "") + event;
     return json + "]";
+}
+
+bool Server::StartPageRamp(std::uint8_t address, const RampPlan& plan, const std::string& from)
+{
+    if (pageRamps.contains(address))
+        return false;
+    const auto ramp = std::make_shared<RampRun>(
+        *this, address, plan, pageOwner, from,
+        [this, address](const RampOutcome&) { pageRamps.erase(address); });
+    pageRamps[address] = ramp;
+    ramp->Start("ramp");
+    return true;
+}
+
+void Server::StopPageRamp(std::uint8_t address, const std::string& from)
+{
+    if (const auto ramp = pageRamps.find(address); ramp != pageRamps.end())
+        ramp->second->Stop("by " + from);
 }
 
 void Server::Track(const std::shared_ptr<ClientSession>& session)
@@ -263,6 +316,8 @@ void Server::WatchTurn()
 
 ExitStatus Server::Run()
 {
+    if (settings.tokenFile && !ReadToken())
+        return ExitStatus::Usage;
     if (!OpenPortOrSay(port))
         return ExitStatus::Unavailable;
     if (settings.record) {

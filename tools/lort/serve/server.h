@@ -5,6 +5,7 @@
 // client's thread.
 #pragma once
 
+#include "ramp/ramp.h"
 #include "tools/lort/invocation.h"
 #include "tools/lort/serve/allowed_networks.h"
 #include "tools/lort/serve/line_worker.h"
@@ -24,6 +25,10 @@
 #include <string>
 
 class ClientSession;
+class RampRun;
+
+// The shortest token that guards the page's control.
+inline constexpr std::size_t MinimumTokenLength = 22;
 
 // At most this many clients on each listener; one more is closed at once, and said so.
 inline constexpr std::size_t MostClientsPerListener = 64;
@@ -44,6 +49,11 @@ class Server
     ReadingsStore& Store() { return store; }
     // Whether a client at `peer` may change the source.
     bool MayControl(const boost::asio::ip::address& peer) const;
+    // Whether the page may offer control: --control and a token to guard it.
+    bool PageMayControl() const { return settings.control && !token.empty(); }
+    // Whether `offered` is the token, compared in a time that does not tell how much of it
+    // was right.
+    bool IsToken(std::string_view offered) const;
     // The exchange, made on the line in its turn; `done` is called on the io_context's thread,
     // unless `owner` has gone by then.
     void Exchange(Command command, std::uint8_t address, JobPriority priority,
@@ -57,6 +67,10 @@ class Server
                const std::string& from, const std::string& text);
     // The events kept, oldest first, as JSON.
     std::string EventsJson() const;
+    // A ramp of the page at the address, one at a time there; false where one is under way.
+    // It runs to its end, or until stopped, whether or not the page stays.
+    bool StartPageRamp(std::uint8_t address, const RampPlan& plan, const std::string& from);
+    void StopPageRamp(std::uint8_t address, const std::string& from);
     void Track(const std::shared_ptr<ClientSession>& session);
     void Forget(ClientSession* session);
     // An event stream's client (the page), which gets each message broadcast from now on.
@@ -91,6 +105,10 @@ class Server
     void NoteLink(std::uint8_t address, SampleState state);
     static constexpr std::size_t MostEvents = 10'000;
     std::FILE* record = nullptr;
+    std::string token;
+    bool ReadToken();
+    std::map<std::uint8_t, std::shared_ptr<RampRun>> pageRamps;
+    const std::shared_ptr<int> pageOwner = std::make_shared<int>(0);
 };
 
 // "127.0.0.1:5025", "[::1]:5025", "0.0.0.0:5025": a numeric address, never a name, and a port
