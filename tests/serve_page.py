@@ -168,8 +168,9 @@ def control(port, token, screenshot):
         driver.quit()
 
 
-modes = {"up": up, "silent": silent, "readonly": readonly, "control": control}
-modes[sys.argv[1]](*sys.argv[2:])
-for failure in failures:
-    print(failure)
-sys.exit(1 if failures else 0)
+if __name__ == "__main__":
+    modes = {"up": up, "silent": silent, "readonly": readonly, "control": control}
+    modes[sys.argv[1]](*sys.argv[2:])
+    for failure in failures:
+        print(failure)
+    sys.exit(1 if failures else 0)
