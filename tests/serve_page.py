@@ -8,6 +8,7 @@ anything was.
     serve_page.py silent HTTP_PORT                  a source that does not answer
     serve_page.py readonly HTTP_PORT                no control shown, and none taken
     serve_page.py control HTTP_PORT TOKEN SCREENSHOT  Пуск, two steps up and a check
+    serve_page.py picture HTTP_PORT FILE            the page as it stands, for the README
 """
 
 import json
@@ -168,8 +169,19 @@ def control(port, token, screenshot):
         driver.quit()
 
 
+def picture(port, file):
+    driver = browser()
+    try:
+        driver.get(f"http://127.0.0.1:{port}/")
+        time.sleep(2)
+        driver.save_screenshot(file)
+    finally:
+        driver.quit()
+
+
 if __name__ == "__main__":
-    modes = {"up": up, "silent": silent, "readonly": readonly, "control": control}
+    modes = {"up": up, "silent": silent, "readonly": readonly, "control": control,
+             "picture": picture}
     modes[sys.argv[1]](*sys.argv[2:])
     for failure in failures:
         print(failure)
