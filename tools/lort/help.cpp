@@ -216,6 +216,7 @@ command line (nothing is sent), 69 the port does not open.
      R"(Usage: lort serve --port NAME [--frames HOST:PORT] [--scpi HOST:PORT]
                   [--http HOST:PORT] [--watch ADDRESSES] [--every SECONDS]
                   [--control] [--allow NETWORK]... [--record FILE]
+                  [--token-file FILE]
 Owns the source's line and shares it: every client's exchange and the watch's
 link checks go through one queue, one exchange at a time, each the console's
 own, and a reply goes only to the client whose request it answers. A press
@@ -230,7 +231,8 @@ system picks, which standard error says:
                    console and lort; taken only with --control
   --scpi HOST:PORT    SCPI text lines, for PyVISA (TCPIP::HOST::PORT::SOCKET),
                    PyMeasure, LabVIEW and StreamDevice
-  --http HOST:PORT    read-only: /metrics for Prometheus, /api/sources,
+  --http HOST:PORT    a page of the watched sources and their trend at /, and
+                   /metrics for Prometheus, /api/sources,
                    /api/history?address=N&since=SECONDS, /history.csv
 
   --watch ADDRESSES   link checks of these addresses (80,81 or 1,3,5-7) every
@@ -238,6 +240,10 @@ system picks, which standard error says:
                    exchanges; their readings are kept for a day and more
   --record FILE       append each watched reading to FILE, as lort watch
                    --csv writes it
+  --token-file FILE   with --control, the page's commands need this token
+                   (one line, 22 characters or more, FILE its owner's alone)
+                   in their X-Lort-Token header; without it the page is
+                   read-only
   --control           let clients change the source (start, stop, up, down,
                    a ramp); without it, nothing does
   --allow NETWORK     with --control, the networks whose clients may change
