@@ -13,8 +13,6 @@ const clock = new Intl.DateTimeFormat("ru-RU", { dateStyle: "short", timeStyle: 
 const hours = new Intl.DateTimeFormat("ru-RU", { timeStyle: "short" });
 const seconds = new Intl.DateTimeFormat("ru-RU", { timeStyle: "medium" });
 
-// The console's words for a link, and for a line that is away.
-const words = { up: "в сети", lost: "нет связи", alarm: "авария", closed: "нет линии" };
 
 function readout(value, unit) {
   return value === undefined ? "" : value.toFixed(3) + " " + unit;
@@ -32,7 +30,8 @@ function showSource(source) {
     document.getElementById("sources").appendChild(box);
   }
   const word = box.querySelector(".word");
-  word.textContent = words[source.state] || source.state;
+  // The server's word for it, the console's own.
+  word.textContent = source.word;
   word.classList.toggle("alarm", source.state === "alarm");
   // Readings are current only while the last check brought them; else the last ones, in grey.
   const shown = source.kilovolts !== undefined ? source : source.last_reading || {};

@@ -103,18 +103,17 @@ class FramesSession : public StreamSession
             busy = true;
             const bool press = *command != CommandCheck;
             const std::uint8_t address = request[RequestFrame::Address];
-            server.Exchange(
-                *command, address, press ? JobPriority::Press : JobPriority::Query, alive,
-                [self = Self<FramesSession>(), press, command = *command,
-                 address](const LineOutcome& outcome) {
-                    if (press)
-                        self->server.Event("command", address, self->name,
-                                           CommandName(command) + std::string(" at ") +
-                                               std::to_string(address) + ": " +
-                                               (outcome.result ? StatusWord(outcome.result->state)
-                                                               : std::string("нет линии")));
-                    self->Answer(outcome.reply);
-                });
+            server.Exchange(*command, address, press ? JobPriority::Press : JobPriority::Query,
+                            alive,
+                            [self = Self<FramesSession>(), press, command = *command,
+                             address](const LineOutcome& outcome) {
+                                if (press)
+                                    self->server.Event("command", address, self->name,
+                                                       CommandName(command) + std::string(" at ") +
+                                                           std::to_string(address) + ": " +
+                                                           OutcomeWord(outcome.result));
+                                self->Answer(outcome.reply);
+                            });
         }
     }
 

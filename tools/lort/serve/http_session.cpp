@@ -243,27 +243,26 @@ class HttpSession : public ClientSession
                                                                  {"down", CommandDown},
                                                                  {"check", CommandCheck}};
         if (const auto press = presses.find(what); press != presses.end()) {
-            server.Exchange(
-                press->second, at, JobPriority::Press, alive,
-                [self = Self<HttpSession>(), response, from, at,
-                 name = std::string(press->first)](const LineOutcome& outcome) {
-                    const std::string word = outcome.result ? StatusWord(outcome.result->state)
-                                                            : std::string("нет линии");
-                    self->server.Event("command", at, from,
-                                       name + " at " + std::to_string(at) + ": " + word);
-                    response->result(http::status::ok);
-                    response->set(http::field::content_type, "application/json");
-                    response->body() =
-                        "{\"state\":" + JsonString(SampleKey(StateOf(outcome.result))) +
-                        (outcome.result && outcome.result->readings
-                             ? ",\"kilovolts\":" +
-                                   ThreeDecimals(outcome.result->readings->kilovolts) +
-                                   ",\"milliamperes\":" +
-                                   ThreeDecimals(outcome.result->readings->milliamperes)
-                             : std::string()) +
-                        "}";
-                    self->Send(response, false);
-                });
+            server.Exchange(press->second, at, JobPriority::Press, alive,
+                            [self = Self<HttpSession>(), response, from, at,
+                             name = std::string(press->first)](const LineOutcome& outcome) {
+                                const std::string word = OutcomeWord(outcome.result);
+                                self->server.Event("command", at, from,
+                                                   name + " at " + std::to_string(at) + ": " +
+                                                       word);
+                                response->result(http::status::ok);
+                                response->set(http::field::content_type, "application/json");
+                                response->body() =
+                                    "{\"state\":" + JsonString(SampleKey(StateOf(outcome.result))) +
+                                    (outcome.result && outcome.result->readings
+                                         ? ",\"kilovolts\":" +
+                                               ThreeDecimals(outcome.result->readings->kilovolts) +
+                                               ",\"milliamperes\":" +
+                                               ThreeDecimals(outcome.result->readings->milliamperes)
+                                         : std::string()) +
+                                    "}";
+                                self->Send(response, false);
+                            });
             return;
         }
         if (what == "ramp") {

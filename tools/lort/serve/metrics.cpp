@@ -26,7 +26,8 @@ std::string Number(double value)
 std::string SampleJson(const Sample& sample)
 {
     std::string json = "\"time\":" + JsonString(LocalIsoTime(sample.time)) +
-                       ",\"state\":" + JsonString(SampleKey(sample.state));
+                       ",\"state\":" + JsonString(SampleKey(sample.state)) +
+                       ",\"word\":" + JsonString(SampleWord(sample.state));
     if (sample.readings)
         json += ",\"kilovolts\":" + ThreeDecimals(sample.readings->kilovolts) +
                 ",\"milliamperes\":" + ThreeDecimals(sample.readings->milliamperes);

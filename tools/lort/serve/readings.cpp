@@ -1,5 +1,8 @@
 #include "tools/lort/serve/readings.h"
 
+#include "words/display_texts.h"
+#include "words/link_states.h"
+
 #include <algorithm>
 
 SampleState StateOf(const std::optional<ExchangeResult>& result)
@@ -30,6 +33,26 @@ const char* SampleKey(SampleState state)
         break;
     }
     return "closed";
+}
+
+std::string SampleWord(SampleState state)
+{
+    switch (state) {
+    case SampleState::Up:
+        return StatusWord(LinkState::LinkUp);
+    case SampleState::Lost:
+        return StatusWord(LinkState::LinkLost);
+    case SampleState::Alarm:
+        return StatusWord(LinkState::LinkAlarm);
+    case SampleState::Closed:
+        break;
+    }
+    return std::string(ClosedWord);
+}
+
+std::string OutcomeWord(const std::optional<ExchangeResult>& result)
+{
+    return SampleWord(StateOf(result));
 }
 
 void ReadingsStore::Add(std::uint8_t address, const Sample& sample,

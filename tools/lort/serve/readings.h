@@ -26,6 +26,11 @@ struct Sample {
 
 SampleState StateOf(const std::optional<ExchangeResult>& result);
 const char* SampleKey(SampleState state);
+// The console's word for it, and lort's for no line: "в сети", "нет связи", "авария",
+// "нет линии".
+std::string SampleWord(SampleState state);
+// The word for how an exchange ended, or for no line where it could not be made.
+std::string OutcomeWord(const std::optional<ExchangeResult>& result);
 
 struct SourceRecord {
     std::uint8_t address;

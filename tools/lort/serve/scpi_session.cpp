@@ -333,8 +333,7 @@ class ScpiSession : public StreamSession
         server.Exchange(press, address, JobPriority::Press, alive,
                         [self = Self<ScpiSession>(), press, text](const LineOutcome& outcome) {
                             self->busy = false;
-                            const std::string result =
-                                outcome.result ? StatusWord(outcome.result->state) : "нет линии";
+                            const std::string result = OutcomeWord(outcome.result);
                             self->server.Event("command", self->address, self->name,
                                                text + " at " + std::to_string(self->address) +
                                                    ": " + result);

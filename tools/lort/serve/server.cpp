@@ -218,11 +218,7 @@ void Server::NoteLink(std::uint8_t address, SampleState state)
     watchedStates[address] = state;
     if (first && state == SampleState::Up)
         return;
-    static const std::map<SampleState, std::string> words{{SampleState::Up, "в сети"},
-                                                          {SampleState::Lost, "нет связи"},
-                                                          {SampleState::Alarm, "авария"},
-                                                          {SampleState::Closed, "нет линии"}};
-    Event("link", address, "watch", std::to_string(address) + ": " + words.at(state));
+    Event("link", address, "watch", std::to_string(address) + ": " + SampleWord(state));
 }
 
 void Server::Subscribe(std::function<bool(const std::string&)> deliver)
