@@ -1,6 +1,7 @@
-// A client of the read-only HTTP listener: /metrics for Prometheus, /api/sources and
-// /api/history as JSON, /history.csv. Beast reads and writes the messages; nothing here parses
-// HTTP. Every answer says what it is and forbids a browser to guess or to pass it on.
+// A client of the HTTP listener: the page and its files, its event stream, /metrics for
+// Prometheus, /api/sources and /api/history as JSON, /history.csv, and the page's commands,
+// behind the token. Beast reads and writes the messages; nothing here parses HTTP. Every
+// answer says what it is and forbids a browser to guess or to pass it on.
 #include "tools/lort/report.h"
 #include "tools/lort/serve/client_session.h"
 #include "tools/lort/serve/embedded_files.h"

@@ -1,5 +1,6 @@
 // lort serve: one source's line shared by clients of three kinds at once, the line's own
-// frames, SCPI text and read-only HTTP, with the watch's link checks between their exchanges.
+// frames, SCPI text and HTTP (a page, its data and, behind a token, its commands), with the
+// watch's link checks between their exchanges.
 // One thread runs every listener and client (an Asio io_context); the line has a thread of its
 // own (LineWorker). What a client asks is handed to the line, and the answer back to the
 // client's thread.
