@@ -40,10 +40,10 @@ start_server() {
         "$work/serve.err")
     [ -n "$scpi_port" ] || { echo "lort_serve_test.sh: $(cat "$work/serve.err")" >&2; exit 1; }
 }
-# Wine's programs take no signal from here: the server is ended, as a crash ends it.
+# Wine's programs take no signal from here: the server is ended by its pid (wine-run
+# becomes Wine itself), as a crash ends it.
 stop_server() {
     if [ -n "${server_pid:-}" ]; then
-        pkill -P "$server_pid" 2> /dev/null || true
         kill "$server_pid" 2> /dev/null || true
         wait "$server_pid" 2> /dev/null || true
         server_pid=

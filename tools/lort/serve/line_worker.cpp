@@ -54,19 +54,6 @@ void LineWorker::Stop()
         thread.join();
 }
 
-double LineWorker::BusyShare() const
-{
-    const std::lock_guard guard(lock);
-    const auto since = Clock::now() - started;
-    return since.count() > 0 ? std::chrono::duration<double>(busy) / since : 0.0;
-}
-
-std::size_t LineWorker::Waiting() const
-{
-    const std::lock_guard guard(lock);
-    return queues[0].size() + queues[1].size() + queues[2].size();
-}
-
 std::optional<LineJob> LineWorker::Next()
 {
     std::unique_lock guard(lock);
@@ -89,10 +76,6 @@ void LineWorker::Run()
 {
     while (std::optional<LineJob> job = Next()) {
         const LineOutcome outcome = Exchange(*job);
-        {
-            const std::lock_guard guard(lock);
-            busy += outcome.took;
-        }
         // The client may have gone while its exchange ran: its reply is dropped.
         if (!job->owner.expired() && job->done)
             job->done(outcome);

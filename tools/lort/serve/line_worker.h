@@ -53,11 +53,6 @@ class LineWorker
     // Ends the thread after the exchange under way; jobs still waiting are dropped.
     void Stop();
 
-    // The share of the time since the start that an exchange was on the line.
-    double BusyShare() const;
-    // Jobs waiting now.
-    std::size_t Waiting() const;
-
   private:
     void Run();
     std::optional<LineJob> Next();
@@ -74,7 +69,5 @@ class LineWorker
     bool gone = false;
     std::chrono::steady_clock::duration reopenWait{};
     std::chrono::steady_clock::time_point nextTry;
-    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration busy{};
     std::thread thread;
 };

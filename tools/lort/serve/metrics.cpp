@@ -34,24 +34,28 @@ std::string SampleJson(const Sample& sample)
     return json;
 }
 
+// A gauge of the last readings, for each address that has brought some.
+std::string Gauge(const std::vector<SourceRecord>& sources, const char* name, const char* help,
+                  double Readings::*value)
+{
+    std::string text = std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " gauge\n";
+    for (const SourceRecord& source : sources)
+        if (source.lastReadings)
+            text += name + Label(source.address) + " " +
+                    ThreeDecimals(*source.lastReadings->readings.*value) + "\n";
+    return text;
+}
+
 } // namespace
 
 std::string MetricsText(const ReadingsStore& store)
 {
     const std::vector<SourceRecord> sources = store.Sources();
     std::string text;
-    text += "# HELP lort_voltage_kilovolts The last voltage read at the address.\n"
-            "# TYPE lort_voltage_kilovolts gauge\n";
-    for (const SourceRecord& source : sources)
-        if (source.lastReadings)
-            text += "lort_voltage_kilovolts" + Label(source.address) + " " +
-                    ThreeDecimals(source.lastReadings->readings->kilovolts) + "\n";
-    text += "# HELP lort_current_milliamperes The last current read at the address.\n"
-            "# TYPE lort_current_milliamperes gauge\n";
-    for (const SourceRecord& source : sources)
-        if (source.lastReadings)
-            text += "lort_current_milliamperes" + Label(source.address) + " " +
-                    ThreeDecimals(source.lastReadings->readings->milliamperes) + "\n";
+    text += Gauge(sources, "lort_voltage_kilovolts", "The last voltage read at the address.",
+                  &Readings::kilovolts);
+    text += Gauge(sources, "lort_current_milliamperes", "The last current read at the address.",
+                  &Readings::milliamperes);
     text += "# HELP lort_link_up Whether the last exchange with the address found the link up.\n"
             "# TYPE lort_link_up gauge\n";
     for (const SourceRecord& source : sources)

@@ -89,6 +89,15 @@ std::vector<SourceRecord> ReadingsStore::Sources() const
     return all;
 }
 
+std::optional<SourceRecord> ReadingsStore::Source(std::uint8_t address) const
+{
+    const std::lock_guard guard(lock);
+    const auto found = sources.find(address);
+    if (found == sources.end())
+        return std::nullopt;
+    return found->second;
+}
+
 std::vector<Sample> ReadingsStore::History(std::uint8_t address,
                                            std::chrono::system_clock::time_point since) const
 {

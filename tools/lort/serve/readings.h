@@ -60,6 +60,8 @@ class ReadingsStore
              bool history);
 
     std::vector<SourceRecord> Sources() const;
+    // The address's record, where an exchange with it was made.
+    std::optional<SourceRecord> Source(std::uint8_t address) const;
     // The watch's samples for the address from `since` on, oldest first.
     std::vector<Sample> History(std::uint8_t address,
                                 std::chrono::system_clock::time_point since) const;

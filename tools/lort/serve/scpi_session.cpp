@@ -37,11 +37,6 @@ constexpr std::size_t MostErrors = 16;
 // A client that reads nothing of its answers is let go once this much waits for it.
 constexpr std::size_t MostUnread = 64 * 1024;
 
-std::string Decimal(double value)
-{
-    return ThreeDecimals(value);
-}
-
 class ScpiSession : public StreamSession
 {
   public:
@@ -175,9 +170,9 @@ class ScpiSession : public StreamSession
         const bool parameterGiven = command.parameter.has_value();
         switch (command.header) {
         case ScpiHeader::Identify:
-            return Query(command, [&] {
-                Answer("LORT,HV source," + std::to_string(address) + "," LORT_VERSION);
-            });
+            if (!command.query)
+                return Error(UndefinedHeader, "Undefined header");
+            return Answer("LORT,HV source," + std::to_string(address) + "," LORT_VERSION);
         case ScpiHeader::Reset:
             // Nothing is sent: the output stays as it is. The client's own settings go.
             if (ramp)
@@ -239,7 +234,7 @@ class ScpiSession : public StreamSession
                 return Error(MissingParameter, "Missing parameter");
             if (const std::optional<bool> on = ScpiBoolean(*command.parameter)) {
                 if (!*on && ramp)
-                    StopRamp("OUTP OFF");
+                    ramp->Stop("OUTP OFF");
                 return Press(*on ? CommandStart : CommandStop, text);
             }
             return Error(ParameterNotAllowed, "Parameter not allowed; ON or OFF");
@@ -256,7 +251,7 @@ class ScpiSession : public StreamSession
         case ScpiHeader::Voltage:
             if (command.query) {
                 const std::optional<double> kv = LastKv();
-                return kv ? Answer(Decimal(*kv)) : NoValue(LinkLostError, "No reading yet");
+                return kv ? Answer(ThreeDecimals(*kv)) : NoValue(LinkLostError, "No reading yet");
             }
             if (!parameterGiven)
                 return Error(MissingParameter, "Missing parameter");
@@ -264,19 +259,12 @@ class ScpiSession : public StreamSession
         }
     }
 
-    template <typename Answering> void Query(const ScpiCommand& command, Answering answer)
-    {
-        if (!command.query)
-            return Error(UndefinedHeader, "Undefined header");
-        answer();
-    }
-
     std::optional<double> LastKv() const
     {
-        for (const SourceRecord& source : server.Store().Sources())
-            if (source.address == address && source.lastReadings)
-                return source.lastReadings->readings->kilovolts;
-        return std::nullopt;
+        const std::optional<SourceRecord> source = server.Store().Source(address);
+        if (!source || !source->lastReadings)
+            return std::nullopt;
+        return source->lastReadings->readings->kilovolts;
     }
 
     void Setting(const ScpiCommand& command)
@@ -285,7 +273,7 @@ class ScpiSession : public StreamSession
         if (command.query) {
             if (limit && !limitKv)
                 return NoValue(SettingsConflict, "Settings conflict; no limit set");
-            return Answer(Decimal(limit ? *limitKv : slewKvPerSecond));
+            return Answer(ThreeDecimals(limit ? *limitKv : slewKvPerSecond));
         }
         if (!command.parameter)
             return Error(MissingParameter, "Missing parameter");
@@ -323,8 +311,8 @@ class ScpiSession : public StreamSession
         if (!outcome.result->readings)
             return NoValue(LinkLostError, "Link lost; no good reply");
         const Readings& readings = *outcome.result->readings;
-        Answer(Decimal(header == ScpiHeader::MeasureVoltage ? readings.kilovolts
-                                                            : readings.milliamperes));
+        Answer(ThreeDecimals(header == ScpiHeader::MeasureVoltage ? readings.kilovolts
+                                                                  : readings.milliamperes));
     }
 
     void Press(Command press, const std::string& text)
@@ -372,8 +360,6 @@ class ScpiSession : public StreamSession
                                          });
         ramp->Start(text);
     }
-
-    void StopRamp(const std::string& why) { ramp->Stop(why); }
 
     void RampEnded(const RampOutcome& outcome)
     {

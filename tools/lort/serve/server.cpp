@@ -194,9 +194,7 @@ void Server::Exchange(Command command, std::uint8_t address, JobPriority priorit
             Record(address, sample);
         std::string reading;
         if (watched)
-            for (const SourceRecord& source : store.Sources())
-                if (source.address == address)
-                    reading = "event: reading\ndata: " + SourceJson(source) + "\n\n";
+            reading = "event: reading\ndata: " + SourceJson(*store.Source(address)) + "\n\n";
         asio::post(io, [this, owner, done, outcome, reading, address, state = sample.state] {
             if (!reading.empty()) {
                 Broadcast(reading);
